@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole CTest suite; the exit code is the result.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/setup.sh
+./scripts/build.sh
+export QT_QPA_PLATFORM=offscreen
+cd "${HORALOG_BUILD_DIR:-build}"
+ctest --output-on-failure -j "${HORALOG_JOBS:-$(nproc)}" "$@"

@@ -1,0 +1,40 @@
+#include "TestSupport.h"
+
+#include <QAtomicInt>
+#include <QDir>
+
+namespace TestSupport {
+
+QString Run(const QString &program, const QStringList &args, int *exitCode, const QByteArray &input)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(10000)) {
+        if (exitCode)
+            *exitCode = -1;
+        return QString();
+    }
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString Sqlite(const QString &dbFile, const QString &sql)
+{
+    return Run(QStringLiteral("sqlite3"), {dbFile, sql});
+}
+
+QString NewTempDir()
+{
+    static QAtomicInt counter;
+    const QString base = qEnvironmentVariable("HORALOG_TEST_TMP", QDir::tempPath());
+    const QString dir = QStringLiteral("%1/t%2").arg(base).arg(counter.fetchAndAddRelaxed(1));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace TestSupport
