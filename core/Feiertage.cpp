@@ -99,8 +99,13 @@ void SortHolidayDates(TFeiertage &Table)
 
 bool IsWorkingDay(const TFeiertage &Table, bool CheckWeekend, TDateTime Date, bool SatFlag)
 {
+    // A value that is no date has no weekday and no holiday to look up.
+    if (!std::isfinite(Date) || std::fabs(Date) > 1e12)
+        return true;
     const qint64 dayNumber = static_cast<qint64>(std::trunc(Date));
     const QDate date = DayNumberToDate(dayNumber);
+    if (!date.isValid())
+        return true;
     if (CheckWeekend) {
         const int weekday = date.dayOfWeek();
         if (weekday == Qt::Sunday || (weekday == Qt::Saturday && SatFlag))

@@ -66,7 +66,8 @@ void SortHolidayDates(TFeiertage &Table);
 // variable holiday, and with CheckWeekend also no Sunday and, while SatFlag is set, no
 // Saturday. SatFlag is the settings window's "Wochenende: Samstag": ticked, Saturday belongs
 // to the weekend. Without CheckWeekend only holidays count (the weekly target-time plan has
-// weekends of its own) and SatFlag is not looked at.
+// weekends of its own) and SatFlag is not looked at. A value that is no date (NaN, infinite)
+// matches nothing and gives true.
 bool IsWorkingDay(const TFeiertage &Table, bool CheckWeekend, TDateTime Date, bool SatFlag);
 
 // The table as its text form (empty for a table without holidays).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <initializer_list>
 #include <utility>
 
@@ -334,4 +335,13 @@ TEST(Feiertage, WorkingDayAfterDatesWereAppendedUnsorted)
     EXPECT_TRUE(std::is_sorted(t.VariableDays.begin(), t.VariableDays.end()));
     EXPECT_EQ(t.VariableDays.size(), 202u);
     EXPECT_EQ(t.VariableDays.front(), DN(2001, 4, 13));
+}
+
+TEST(Feiertage, ValueThatIsNoDateIsLookedUpSafely)
+{
+    TFeiertage t;
+    SetDefaultHolidays(t);
+    for (const TDateTime v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(), 1e300})
+        EXPECT_TRUE(IsWorkingDay(t, true, v, true)) << v;
 }
