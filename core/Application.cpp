@@ -40,14 +40,19 @@ void ReportUnhandledException(const QString &what)
 
 THLApplication::THLApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
-bool THLApplication::notify(QObject *receiver, QEvent *event)
+bool DeliverGuarded(const std::function<bool()> &deliver)
 {
     try {
-        return QApplication::notify(receiver, event);
+        return deliver();
     } catch (const std::exception &e) {
         ReportUnhandledException(QString::fromUtf8(e.what()));
     } catch (...) {
         ReportUnhandledException(CoreText::UnknownException);
     }
     return false;
+}
+
+bool THLApplication::notify(QObject *receiver, QEvent *event)
+{
+    return DeliverGuarded([&] { return QApplication::notify(receiver, event); });
 }

@@ -12,6 +12,10 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// Runs one event delivery; an exception it throws is reported and the delivery counts as not
+// handled. notify() runs every event through it.
+bool DeliverGuarded(const std::function<bool()> &deliver);
+
 // Records an exception nobody caught. Used by notify() and by the start-up around the code
 // that runs before the event loop.
 void ReportUnhandledException(const QString &what);

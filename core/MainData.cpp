@@ -140,7 +140,8 @@ bool TDataMain::Refuse(TDBCheckResult result, const QString &text)
 bool TDataMain::ReadControlRow(const QString &name, QString *value)
 {
     QSqlQuery q(Database());
-    q.prepare(QStringLiteral("Select CtrlVal, UserName from Control where CtrlName = :CtrlName"));
+    if (!q.prepare(QStringLiteral("Select CtrlVal, UserName from Control where CtrlName = :CtrlName")))
+        throw EDatabaseError(q.lastError().text().toStdString());
     q.bindValue(QStringLiteral(":CtrlName"), name);
     if (!q.exec())
         throw EDatabaseError(q.lastError().text().toStdString());
@@ -169,9 +170,12 @@ bool TDataMain::CheckDatabase(const QString &FileName)
         QString version;
         {
             QSqlQuery q(Database());
-            q.prepare(QStringLiteral("Select CtrlVal, UserName from Control where CtrlName = :CtrlName"));
-            q.bindValue(QStringLiteral(":CtrlName"), QStringLiteral("Version"));
-            if (!q.exec()) {
+            bool ran = q.prepare(QStringLiteral("Select CtrlVal, UserName from Control where CtrlName = :CtrlName"));
+            if (ran) {
+                q.bindValue(QStringLiteral(":CtrlName"), QStringLiteral("Version"));
+                ran = q.exec();
+            }
+            if (!ran) {
                 // SQLite opens any file lazily; the first statement tells a file that is no
                 // database, or a database without our tables.
                 const QSqlError err = q.lastError();
@@ -202,14 +206,16 @@ bool TDataMain::CheckDatabase(const QString &FileName)
         ReadControlRow(QStringLiteral("DBID"), &DBID);
 
         // A database copied from another computer takes this computer's identity; the field
-        // keeps the value read until the next check.
+        // keeps the value read until the next check. A schema that still has to be upgraded
+        // is left as it is: the check after the upgrade writes the identity into the new file.
         const QString current = TInstance::GetCurrentSystemID();
-        if (SystemID != current) {
+        if (SystemID != current && DBVers >= 2000) {
             QSqlQuery q(Database());
-            q.prepare(QStringLiteral("INSERT OR REPLACE INTO Control (CtrlName, CtrlVal) VALUES (:CtrlName, :CtrlVal)"));
+            const bool prepared = q.prepare(
+                QStringLiteral("INSERT OR REPLACE INTO Control (CtrlName, CtrlVal) VALUES (:CtrlName, :CtrlVal)"));
             q.bindValue(QStringLiteral(":CtrlName"), QStringLiteral("SystemID"));
             q.bindValue(QStringLiteral(":CtrlVal"), current);
-            if (!q.exec())
+            if (!prepared || !q.exec())
                 return Refuse(dcFailed, FormatText(CoreText::DBOpenFailed, {FileName, q.lastError().text()}));
         }
 

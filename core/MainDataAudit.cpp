@@ -14,8 +14,12 @@
 bool TDataMain::InsertAuditRow(TDateTime ts, int trigger, int importancy, const QString &msg, QString *error)
 {
     QSqlQuery q(Database());
-    q.prepare(QStringLiteral("INSERT INTO AuditTrail (TimeStamp, Trigger, Importancy, Message) "
-                             "VALUES (:TimeStamp, :Trigger, :Importancy, :Message)"));
+    if (!q.prepare(QStringLiteral("INSERT INTO AuditTrail (TimeStamp, Trigger, Importancy, Message) "
+                                  "VALUES (:TimeStamp, :Trigger, :Importancy, :Message)"))) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
     q.bindValue(QStringLiteral(":TimeStamp"), ts);
     q.bindValue(QStringLiteral(":Trigger"), trigger);
     q.bindValue(QStringLiteral(":Importancy"), importancy);
@@ -59,7 +63,8 @@ void TDataMain::LoadAuditTrailStatistic()
     if (!IsConnected())
         return;
     QSqlQuery q(Database());
-    q.prepare(QStringLiteral("SELECT Count(*) FROM AuditTrail WHERE Importancy = :Importancy"));
+    if (!q.prepare(QStringLiteral("SELECT Count(*) FROM AuditTrail WHERE Importancy = :Importancy")))
+        throw EDatabaseError(q.lastError().text().toStdString());
     for (int i = 0; i < AuditImportancyCount; ++i) {
         q.bindValue(QStringLiteral(":Importancy"), i);
         if (!q.exec() || !q.next())
@@ -76,9 +81,9 @@ void TDataMain::PurgeAuditTrail(int HoldTimeInfosInDay, int HoldTimeErrorsInDay)
     // Rows before midnight that starts the day N days ago go.
     auto purge = [this, now](const QString &sql, int days) {
         QSqlQuery q(Database());
-        q.prepare(sql);
+        const bool prepared = q.prepare(sql);
         q.bindValue(QStringLiteral(":Limit"), std::floor(now - days));
-        if (!q.exec())
+        if (!prepared || !q.exec())
             throw EDatabaseError(q.lastError().text().toStdString());
         return q.numRowsAffected();
     };
@@ -129,8 +134,9 @@ void TDataMain::OpenAuditTrailQuery()
     if (!IsConnected())
         return;
     QSqlQuery q(Database());
-    q.prepare(QStringLiteral("SELECT * FROM AuditTrail WHERE (TimeStamp >= :FDate) AND (TimeStamp < :EDate) "
-                             "ORDER BY TimeStamp"));
+    if (!q.prepare(QStringLiteral("SELECT * FROM AuditTrail WHERE (TimeStamp >= :FDate) AND (TimeStamp < :EDate) "
+                                  "ORDER BY TimeStamp")))
+        throw EDatabaseError(q.lastError().text().toStdString());
     q.bindValue(QStringLiteral(":FDate"), RangeStartDate);
     q.bindValue(QStringLiteral(":EDate"), RangeEndDate);
     if (!q.exec())
