@@ -2,6 +2,7 @@
 #include "MainData.h"
 
 #include "CoreStrings.h"
+#include "DbTransaction.h"
 #include "Servicedb.h"
 
 #include <QSqlError>
@@ -78,30 +79,35 @@ void TDataMain::PurgeAuditTrail(int HoldTimeInfosInDay, int HoldTimeErrorsInDay)
     if (!IsConnected())
         return;
     const TDateTime now = CurrentTime();
-    // Rows before midnight that starts the day N days ago go.
+    // Rows before the midnight that starts the day N days ago go.
     auto purge = [this, now](const QString &sql, int days) {
         QSqlQuery q(Database());
-        const bool prepared = q.prepare(sql);
+        if (!q.prepare(sql))
+            throw EDatabaseError(q.lastError().text().toStdString());
         q.bindValue(QStringLiteral(":Limit"), std::floor(now - days));
-        if (!prepared || !q.exec())
+        if (!q.exec())
             throw EDatabaseError(q.lastError().text().toStdString());
         return q.numRowsAffected();
     };
-    QString report;
-    if (HoldTimeErrorsInDay > 0) {
-        const int n = purge(QStringLiteral("DELETE FROM AuditTrail WHERE Importancy IN (1, 2) AND TimeStamp < :Limit"),
-                            HoldTimeErrorsInDay);
-        if (n > 0)
-            report = FormatText(CoreText::AuditPurgedErrors, {n});
+    int errors = 0, infos = 0;
+    {
+        // Both deletions in one transaction: one journal and one sync instead of two.
+        TDbTransaction transaction(Database());
+        if (HoldTimeErrorsInDay > 0)
+            errors = purge(QStringLiteral("DELETE FROM AuditTrail WHERE Importancy IN (1, 2) AND TimeStamp < :Limit"),
+                           HoldTimeErrorsInDay);
+        if (HoldTimeInfosInDay > 0)
+            infos = purge(QStringLiteral("DELETE FROM AuditTrail WHERE Importancy > 2 AND TimeStamp < :Limit"),
+                          HoldTimeInfosInDay);
+        transaction.commit();
     }
-    if (HoldTimeInfosInDay > 0) {
-        const int n = purge(QStringLiteral("DELETE FROM AuditTrail WHERE Importancy > 2 AND TimeStamp < :Limit"),
-                            HoldTimeInfosInDay);
-        if (n > 0) {
-            if (!report.isEmpty())
-                report += QStringLiteral(", ");
-            report += FormatText(CoreText::AuditPurgedRows, {n});
-        }
+    QString report;
+    if (errors > 0)
+        report = FormatText(CoreText::AuditPurgedErrors, {errors});
+    if (infos > 0) {
+        if (!report.isEmpty())
+            report += QStringLiteral(", ");
+        report += FormatText(CoreText::AuditPurgedRows, {infos});
     }
     if (!report.isEmpty())
         AuditTrail(taDB, iHint, report + CoreText::AuditPurgedSuffix);
