@@ -44,12 +44,12 @@ THoralogStartup::TStartResult THoralogStartup::Start()
         fInstance.reset();
         return srSecondInstance;
     }
-    QGuiApplication::setApplicationDisplayName(CoreText::ProgramTitle);
 
     // The main window exists (hidden) before the data module, which asks it for its period.
     fMainForm = new TFormMain;
     FormMain = fMainForm;
     QObject::connect(fInstance.get(), &TSingleInstance::RaiseRequested, fMainForm, &TFormMain::BringToFront);
+    // The login window is created and shown here as the splash screen once it exists.
 
     fDataMain = new TDataMain;
     DataMain = fDataMain;

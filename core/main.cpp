@@ -4,6 +4,8 @@
 
 int main(int argc, char **argv)
 {
+    // The application's title; the windows set their own captions.
+    QCoreApplication::setApplicationName(QStringLiteral("Horalog"));
     THLApplication app(argc, argv);
     THoralogStartup program;
     return program.Run();
