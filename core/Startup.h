@@ -1,0 +1,52 @@
+#pragma once
+// The main block of Horalog: one instance per user, the windows and the data module created
+// in their fixed order, the message loop, and the end in the reverse order. The single-instance
+// lock is given up only after the data module has written its last rows and closed the
+// database, so a new instance never opens the file while this one still writes to it.
+#include "MainDataSeams.h"
+
+#include <QString>
+
+#include <memory>
+
+class TDataMain;
+class TFormMain;
+class TSingleInstance;
+
+struct TStartupOptions {
+    // Where the single-instance lock and socket live; empty: the user's runtime folder.
+    QString InstanceFolder;
+    // Message boxes of the data module; empty: real message boxes.
+    TMessageHook ShowMessage;
+};
+
+class THoralogStartup {
+public:
+    enum TStartResult { srRunning, srSecondInstance, srTerminated };
+
+    explicit THoralogStartup(TStartupOptions options = {});
+    // Shuts down when Shutdown has not run yet.
+    ~THoralogStartup();
+
+    // The whole program: Start, the message loop while running, Shutdown. Exit code.
+    int Run();
+
+    // Takes the single-instance lock (a second instance only asks the first to come to the
+    // front), creates the main window and the data module, and shows the main window when the
+    // database is usable.
+    TStartResult Start();
+    // Frees the data module (final audit rows, purge, database closed), then the main window,
+    // then releases the lock.
+    void Shutdown();
+
+    TFormMain *MainForm() const { return fMainForm; }
+    TDataMain *DataModule() const { return fDataMain; }
+    TSingleInstance *Instance() const { return fInstance.get(); }
+
+private:
+    TStartupOptions fOptions;
+    std::unique_ptr<TSingleInstance> fInstance;
+    TFormMain *fMainForm = nullptr;
+    TDataMain *fDataMain = nullptr;
+    bool fShutDown = false;
+};

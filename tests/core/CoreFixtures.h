@@ -1,0 +1,110 @@
+#pragma once
+// Fixtures of the core tests: databases made by the schema routine, the settings file, fake
+// service programs, and snapshots that prove a file was left alone.
+#include "DateTimeBase.h"
+#include "IniFile.h"
+#include "Paths.h"
+#include "Servicedb.h"
+#include "TestSupport.h"
+
+#include <QAtomicInt>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace CoreFixtures {
+
+// A new database as the service program creates it: the twelve tables and the fixed rows.
+inline QString MakeDatabase(const QString &folder, const QString &version = QStringLiteral("2.0"))
+{
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("Horalog.sdb"));
+    static QAtomicInt counter;
+    const QString name = QStringLiteral("fixture%1").arg(counter.fetchAndAddRelaxed(1));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        EXPECT_TRUE(db.open());
+        EXPECT_TRUE(CreateTables(db, nullptr, nullptr));
+        InitControl(db, nullptr);
+        if (version != QLatin1String("2.0")) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("UPDATE Control SET CtrlVal = :v WHERE CtrlName = 'Version'"));
+            q.bindValue(QStringLiteral(":v"), version);
+            EXPECT_TRUE(q.exec());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return file;
+}
+
+// Writes "Horalog.ini" of this test process with the database folder.
+inline void WriteIni(const QString &dbFolder, bool installFlag = false)
+{
+    QFile::remove(HLPaths::IniFileName());
+    TIniFile ini(HLPaths::IniFileName());
+    ini.WriteString(QString(), QStringLiteral("DBSLPath"), dbFolder);
+    ini.WriteString(QString(), QStringLiteral("InstallFlag"), installFlag ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+inline QString Sql(const QString &file, const QString &sql) { return TestSupport::Sqlite(file, sql); }
+
+inline QString ControlValue(const QString &file, const QString &name)
+{
+    return Sql(file, QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = '%1'").arg(name));
+}
+
+// Everything a test can see of a folder: names, sizes, times and content digests.
+inline QString FolderSnapshot(const QString &folder)
+{
+    QString out;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &fi : entries) {
+        QFile f(fi.absoluteFilePath());
+        QByteArray digest;
+        if (fi.isFile() && f.open(QIODevice::ReadOnly))
+            digest = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+        out += QStringLiteral("%1 %2 %3 %4\n")
+                   .arg(fi.fileName())
+                   .arg(fi.size())
+                   .arg(fi.lastModified().toMSecsSinceEpoch())
+                   .arg(QString::fromLatin1(digest));
+    }
+    return out;
+}
+
+// An executable shell script in the folder; returns its path.
+inline QString WriteScript(const QString &folder, const QString &name, const QString &body)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(("#!/bin/sh\n" + body).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// The arguments a fake program recorded, one per line, one call after the other.
+inline QStringList RecordedCalls(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// A fixed clock: 16 December 2024 at 10:00.
+inline TDateTime FixedNow() { return QtToDateTime(QDateTime(QDate(2024, 12, 16), QTime(10, 0))); }
+
+} // namespace CoreFixtures

@@ -1,0 +1,202 @@
+#include "Application.h"
+#include "CoreFixtures.h"
+#include "LockFileState.h"
+#include "MainData.h"
+#include "MainDataRun.h"
+#include "MainForm.h"
+#include "SingleInstance.h"
+#include "Startup.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+
+#include <stdexcept>
+
+using namespace CoreFixtures;
+
+namespace {
+
+struct Recorder {
+    QStringList texts;
+    TMessageHook hook()
+    {
+        return [this](TMessageType, const QString &text) { texts << text; };
+    }
+};
+
+// An object whose event handling fails the way a bug in a window would.
+class Throwing : public QObject {
+public:
+    bool event(QEvent *) override { throw std::runtime_error("Division durch null in der Auswertung"); }
+};
+
+bool waitFor(const std::function<bool()> &condition, int ms = 30000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
+{
+    const QString folder = TestSupport::NewTempDir() + QStringLiteral("/Brandvik Ostwerk/Horalog");
+    const QString file = MakeDatabase(folder);
+    WriteIni(folder);
+    const QString instances = TestSupport::NewTempDir();
+    Recorder messages;
+    THoralogStartup program({instances, messages.hook()});
+    ASSERT_EQ(program.Start(), THoralogStartup::srRunning);
+
+    ASSERT_NE(program.MainForm(), nullptr);
+    EXPECT_EQ(FormMain, program.MainForm());
+    EXPECT_EQ(DataMain, program.DataModule());
+    EXPECT_TRUE(program.MainForm()->isVisible());
+    EXPECT_EQ(program.MainForm()->windowTitle(), QStringLiteral("Horalog"));
+    EXPECT_TRUE(DataMain->IsConnected());
+    const QString lock = program.Instance()->LockFileName();
+    EXPECT_TRUE(HLLockFile::IsHeld(lock));
+
+    // When the data module is gone, its last rows must be in the file while the lock is still
+    // held: a new instance may only open the database after that.
+    bool lockHeldAfterDataModule = false;
+    QString rowsAtThatMoment;
+    QObject::connect(program.DataModule(), &QObject::destroyed, [&] {
+        lockHeldAfterDataModule = HLLockFile::IsHeld(lock);
+        rowsAtThatMoment = Sql(file, QStringLiteral("SELECT Message FROM AuditTrail WHERE Message LIKE 'Horalog beendet%'"));
+    });
+    program.Shutdown();
+
+    EXPECT_TRUE(lockHeldAfterDataModule);
+    EXPECT_EQ(rowsAtThatMoment, QStringLiteral("Horalog beendet durch WinUser ") + GetWindowsUserName());
+    EXPECT_FALSE(HLLockFile::IsHeld(lock));
+    EXPECT_EQ(DataMain, nullptr);
+    EXPECT_EQ(FormMain, nullptr);
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST(Startup, WithoutDatabaseTheMainWindowIsNeverShown)
+{
+    const QString folder = TestSupport::NewTempDir() + QStringLiteral("/nichts");
+    QDir().mkpath(folder);
+    WriteIni(folder);
+    Recorder messages;
+    THoralogStartup program({TestSupport::NewTempDir(), messages.hook()});
+    EXPECT_EQ(program.Start(), THoralogStartup::srTerminated);
+    ASSERT_NE(program.MainForm(), nullptr);
+    EXPECT_FALSE(program.MainForm()->isVisible());
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].contains(QStringLiteral("wurde nicht gefunden")));
+    const QString lock = program.Instance()->LockFileName();
+    program.Shutdown();
+    EXPECT_FALSE(HLLockFile::IsHeld(lock));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Horalog.sdb")));
+}
+
+TEST(Startup, ASecondStartRaisesTheFirstAndCreatesNothing)
+{
+    const QString folder = TestSupport::NewTempDir();
+    MakeDatabase(folder);
+    WriteIni(folder);
+    const QString instances = TestSupport::NewTempDir();
+    THoralogStartup first({instances, Recorder().hook()});
+    ASSERT_EQ(first.Start(), THoralogStartup::srRunning);
+    QSignalSpy raised(first.Instance(), &TSingleInstance::RaiseRequested);
+
+    THoralogStartup second({instances, Recorder().hook()});
+    EXPECT_EQ(second.Start(), THoralogStartup::srSecondInstance);
+    EXPECT_EQ(second.MainForm(), nullptr);
+    EXPECT_EQ(second.DataModule(), nullptr);
+    EXPECT_TRUE(raised.count() > 0 || raised.wait(30000));
+    second.Shutdown();
+    EXPECT_EQ(DataMain, first.DataModule()); // the second start touched nothing of the first
+}
+
+TEST(Startup, TheProgramItselfRunsOnceAndASecondStartEndsWithZero)
+{
+    const QString folder = TestSupport::NewTempDir() + QStringLiteral("/db");
+    const QString file = MakeDatabase(folder);
+    const QString config = TestSupport::NewTempDir();
+    const QString runtime = TestSupport::NewTempDir() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        TIniFile ini(config + QStringLiteral("/Horalog.ini"));
+        ini.WriteString(QString(), QStringLiteral("DBSLPath"), folder);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Horalog"));
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted(30000));
+    const QString lock = runtime + QStringLiteral("/Horalog2EXE.lock");
+    // Up and running once the start row is written.
+    ASSERT_TRUE(waitFor([&] {
+        return first.state() == QProcess::Running &&
+               !Sql(file, QStringLiteral("SELECT Message FROM AuditTrail WHERE Message LIKE 'Horalog % gestartet%'")).isEmpty();
+    }));
+    EXPECT_TRUE(HLLockFile::IsHeld(lock));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    // Only the first instance wrote a start row.
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM AuditTrail WHERE Message LIKE 'Horalog % gestartet%'")),
+              QStringLiteral("1"));
+    first.kill();
+    first.waitForFinished(30000);
+}
+
+TEST(UnhandledException, GoesToTheAuditTrailAsFatal)
+{
+    const QString file = MakeDatabase(TestSupport::NewTempDir());
+    TDataMain dm;
+    ASSERT_TRUE(dm.CheckDatabase(file));
+    DataMain = &dm;
+    QStringList boxes;
+    UnhandledExceptionMessage = [&](const QString &text) { boxes << text; };
+    ResetUnhandledExceptionMessage();
+
+    Throwing object;
+    QEvent event(QEvent::User);
+    EXPECT_FALSE(DeliverGuarded([&] { return QCoreApplication::sendEvent(&object, &event); }));
+    DataMain = nullptr;
+
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT Trigger, Importancy, Message FROM AuditTrail")),
+              QStringLiteral("1|0|Unbehandelter Ausnahmefehler: Division durch null in der Auswertung"));
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST(UnhandledException, ShowsOneMessagePerRunWhenItCannotBeLogged)
+{
+    QStringList boxes;
+    UnhandledExceptionMessage = [&](const QString &text) { boxes << text; };
+    ResetUnhandledExceptionMessage();
+    TDataMain closed; // no database open: the audit trail cannot take the row
+    DataMain = &closed;
+    Throwing object;
+    QEvent event(QEvent::User);
+    DeliverGuarded([&] { return QCoreApplication::sendEvent(&object, &event); });
+    DataMain = nullptr;
+    DeliverGuarded([]() -> bool { throw 42; });
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Division durch null in der Auswertung")));
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("nicht im Audit-Trail gespeichert")));
+}
