@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 namespace NetTransfer {
@@ -23,6 +24,8 @@ QByteArray TResult::Header(const QByteArray &Name) const
 }
 
 namespace {
+
+std::atomic<quint64> gCompleted{0};
 
 QNetworkRequest MakeRequest(const TSpec &Spec)
 {
@@ -114,6 +117,9 @@ void StartAsync(const TSpec &Spec, TDone Done)
         QObject::connect(reply, &QNetworkReply::finished, net, [reply, Done = std::move(Done)] {
             reply->deleteLater();
             const TResult result = Collect(reply);
+            struct TCount {
+                ~TCount() { ++gCompleted; }
+            } count;
             if (TFirebaseHelpers::AppIsTerminated())
                 return;
             try {
@@ -139,6 +145,8 @@ TResult RunBlocking(const TSpec &Spec)
     }
     return Collect(reply.get());
 }
+
+quint64 CompletedAsyncCount() { return gCompleted.load(); }
 
 QString TransportErrorText(const TResult &Result)
 {

@@ -50,6 +50,10 @@ TResult RunBlocking(const TSpec &Spec);
 // Runs Fn on the main thread: at once when already there, else queued.
 void RunOnMainThread(std::function<void()> Fn);
 
+// How many asynchronous transfers have ended, delivered or not (lets tests see that a transfer
+// ended without a callback).
+quint64 CompletedAsyncCount();
+
 // The text the client reports for a transport failure.
 QString TransportErrorText(const TResult &Result);
 
