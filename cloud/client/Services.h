@@ -6,6 +6,8 @@
 // never travels unencrypted over a network.
 //
 // Thread-safe: every function takes the settings' own lock.
+#include "Errors.h"
+
 #include <QString>
 
 class TFirebaseServices {
