@@ -165,8 +165,13 @@ void TFirebaseAuthentication::Notify(bool TokenRefreshed)
         std::lock_guard<std::mutex> guard(fCSForToken);
         notify = fOnTokenRefresh;
     }
-    if (notify)
+    if (!notify)
+        return;
+    try {
         notify(TokenRefreshed);
+    } catch (const std::exception &e) {
+        TFirebaseHelpers::Log(QStringLiteral("Exception in the token refresh notification: ") + ExceptionMessage(e));
+    }
 }
 
 IFirebaseUserPtr TFirebaseAuthentication::TakeSignInReply(const IFirebaseResponse &Response)

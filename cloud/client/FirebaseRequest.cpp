@@ -131,11 +131,26 @@ void Dispatch(const TCall &c)
     }
 }
 
+// Always through the event loop, so no callback runs inside the caller's SendRequest.
 void DispatchOnMainThread(const TCall &c)
 {
-    NetTransfer::RunOnMainThread([c] {
+    NetTransfer::PostToMainThread([c] {
         try {
             Dispatch(c);
+        } catch (const std::exception &e) {
+            TFirebaseHelpers::LogFmt(QStringLiteral("Exception in FirebaseRequest.InternalSendRequest %s: %s"),
+                                     {c->fRequestID, ExceptionMessage(e)});
+        }
+    });
+}
+
+void FailOnMainThread(const TCall &c, const QString &msg)
+{
+    NetTransfer::PostToMainThread([c, msg] {
+        if (TFirebaseHelpers::AppIsTerminated())
+            return;
+        try {
+            ReportFailure(c, msg);
         } catch (const std::exception &e) {
             TFirebaseHelpers::LogFmt(QStringLiteral("Exception in FirebaseRequest.InternalSendRequest %s: %s"),
                                      {c->fRequestID, ExceptionMessage(e)});
@@ -246,8 +261,7 @@ void TFirebaseRequest::SendRequest(const TRequestResourceParam &ResourceParams, 
         c->fHasData = Data != nullptr;
         c->fData = ReadStream(Data);
     } catch (const std::exception &e) {
-        const QString msg = ExceptionMessage(e);
-        NetTransfer::RunOnMainThread([c, msg] { ReportFailure(c, msg); });
+        FailOnMainThread(c, ExceptionMessage(e));
         return;
     }
     DispatchOnMainThread(c);
@@ -268,8 +282,7 @@ void TFirebaseRequest::SendRequest(const TRequestResourceParam &ResourceParams, 
         c->fHasData = Data != nullptr;
         c->fData = ReadStream(Data);
     } catch (const std::exception &e) {
-        const QString msg = ExceptionMessage(e);
-        NetTransfer::RunOnMainThread([c, msg] { ReportFailure(c, msg); });
+        FailOnMainThread(c, ExceptionMessage(e));
         return;
     }
     DispatchOnMainThread(c);

@@ -107,6 +107,12 @@ void RunOnMainThread(std::function<void()> Fn)
     QMetaObject::invokeMethod(app, std::move(Fn), Qt::QueuedConnection);
 }
 
+void PostToMainThread(std::function<void()> Fn)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(Fn), Qt::QueuedConnection);
+}
+
 void StartAsync(const TSpec &Spec, TDone Done)
 {
     RunOnMainThread([Spec, Done = std::move(Done)]() mutable {

@@ -49,6 +49,8 @@ TResult RunBlocking(const TSpec &Spec);
 
 // Runs Fn on the main thread: at once when already there, else queued.
 void RunOnMainThread(std::function<void()> Fn);
+// Queues Fn to the main thread's event loop, also when called there.
+void PostToMainThread(std::function<void()> Fn);
 
 // How many asynchronous transfers have ended, delivered or not (lets tests see that a transfer
 // ended without a callback).

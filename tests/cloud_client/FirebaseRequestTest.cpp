@@ -6,6 +6,7 @@
 #include "NetTransfer.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QThread>
 
 #include <thread>
@@ -514,22 +515,45 @@ TEST_F(RequestLayer, BlockingRequestsRunInWorkerThreads)
 
 TEST_F(RequestLayer, NothingIsDeliveredOnceTerminationHasBegun)
 {
-    Cloud.Resource = [](const TRecordedRequest &) { return OkData(); };
+    TFirebaseServices::SetTransferTimeoutMs(1000);
+    // The answer never comes, so nothing can be delivered before termination begins.
+    Cloud.Resource = [](const TRecordedRequest &r) {
+        return r.Path().endsWith("/late") ? TScriptedReply::Stalled() : OkData();
+    };
     TOutcome out;
     const quint64 completed = NetTransfer::CompletedAsyncCount();
     TFirebaseRequest request(DataBase, QStringLiteral("late"));
     request.SendRequest({QStringLiteral("late")}, rmGET, std::nullopt, TQueryParams(), tmNoToken, out.OnResponse(),
                         out.OnError(), TOnSuccess());
-    // The request is on its way; termination begins before its answer is read.
+    ASSERT_TRUE(Server.WaitForRequests(1));
+    // Termination begins while the request is on its way; its end (a timeout) is not delivered.
     TFirebaseHelpers::SetAppTerminatingForTest(true);
-    ASSERT_TRUE(WaitUntil([&] { return NetTransfer::CompletedAsyncCount() > completed; }));
+    ASSERT_TRUE(WaitUntil([&] { return NetTransfer::CompletedAsyncCount() > completed; }, 20000));
     EXPECT_FALSE(out.Done());
-    // And nothing new is sent.
+    // And nothing new is sent: the blocking barrier request lets the queued send run first.
     request.SendRequest({QStringLiteral("after")}, rmGET, std::nullopt, TQueryParams(), tmNoToken, out.OnResponse(),
                         out.OnError(), TOnSuccess());
-    TFirebaseHelpers::SetAppTerminatingForTest(false);
     TFirebaseRequest barrier(DataBase, QStringLiteral("barrier"));
     barrier.SendRequestSynchronous({QStringLiteral("barrier")}, rmGET, std::nullopt, TQueryParams(), tmNoToken);
+    QCoreApplication::processEvents();
+    TFirebaseHelpers::SetAppTerminatingForTest(false);
     EXPECT_EQ(Cloud.CountPath("/data/after"), 0);
+    EXPECT_EQ(Cloud.CountPath("/data/barrier"), 1);
     EXPECT_FALSE(out.Done());
+}
+
+TEST_F(RequestLayer, UnreadableStreamIsReportedLaterNotRaised)
+{
+    TOutcome out;
+    QBuffer closed;
+    TFirebaseRequest request(DataBase, QStringLiteral("closed"));
+    EXPECT_NO_THROW(request.SendRequest({QStringLiteral("s")}, rmPOST, &closed, QStringLiteral("application/zip"),
+                                        TQueryParams(), tmNoToken, out.OnResponse(), out.OnError(), TOnSuccess()));
+    EXPECT_FALSE(out.Done()); // never inside the caller's SendRequest
+    ASSERT_TRUE(WaitUntil([&] { return out.Done(); }));
+    EXPECT_EQ(out.ErrorText, QStringLiteral("The request's stream is not open for reading"));
+    EXPECT_EQ(Server.RequestCount(), 0);
+    EXPECT_THROW(request.SendRequestSynchronous({QStringLiteral("s")}, rmPOST, &closed, QStringLiteral("a/b"),
+                                                TQueryParams(), tmNoToken),
+                 EFirebaseResponse);
 }
