@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
 #include <thread>
 
 using namespace CloudTest;
@@ -556,4 +557,28 @@ TEST_F(RequestLayer, UnreadableStreamIsReportedLaterNotRaised)
     EXPECT_THROW(request.SendRequestSynchronous({QStringLiteral("s")}, rmPOST, &closed, QStringLiteral("a/b"),
                                                 TQueryParams(), tmNoToken),
                  EFirebaseResponse);
+}
+
+TEST_F(RequestLayer, ReadingTheTokenNeverWaitsForABlockingRenewal)
+{
+    TFirebaseServices::SetTransferTimeoutMs(3000);
+    SignIn();
+    Cloud.RefreshStalls = true;
+    std::atomic<bool> raised{false};
+    std::thread worker([&] {
+        try {
+            Auth->CheckAndRefreshTokenSynchronous(true);
+        } catch (const EFirebaseResponse &) {
+            raised = true;
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return Cloud.CountPath("/v1/token") == 1; }));
+    // The renewal hangs in the worker; the state is readable at once and still the old one
+    // (a reader that waited for the renewal would see it failed and signed out).
+    EXPECT_TRUE(Auth->Authenticated());
+    EXPECT_EQ(Auth->Token(), QStringLiteral("TOKEN-1"));
+    EXPECT_FALSE(Auth->NeedTokenRefresh());
+    worker.join();
+    EXPECT_TRUE(raised);
+    EXPECT_FALSE(Auth->Authenticated());
 }
