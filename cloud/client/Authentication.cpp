@@ -191,7 +191,13 @@ IFirebaseUserPtr TFirebaseAuthentication::TakeSignInReply(const IFirebaseRespons
     return user;
 }
 
-template <class E> bool TFirebaseAuthentication::TakeRefreshReply(const IFirebaseResponse &Response)
+quint64 TFirebaseAuthentication::Session() const
+{
+    std::lock_guard<std::mutex> guard(fCSForToken);
+    return fSession;
+}
+
+template <class E> bool TFirebaseAuthentication::TakeRefreshReply(const IFirebaseResponse &Response, quint64 Session)
 {
     Response.CheckForJSONObj();
     const QDateTime serverTime = Response.GetServerTime(tzUTC);
@@ -199,6 +205,8 @@ template <class E> bool TFirebaseAuthentication::TakeRefreshReply(const IFirebas
     if (!reply.contains("access_token"))
         throw E("access_token not found");
     std::lock_guard<std::mutex> guard(fCSForToken);
+    if (fSession != Session)
+        throw E("The sign-in changed during the token refresh");
     fLastUTCServerTime = serverTime;
     fAuthenticated = true;
     fToken = JStr(reply, "access_token");
@@ -214,6 +222,7 @@ void TFirebaseAuthentication::SignInRequest(const QString &Resource, const QStri
     {
         std::lock_guard<std::mutex> guard(fCSForToken);
         fAuthenticated = false;
+        ++fSession;
     }
     auto self = shared_from_this();
     TFirebaseRequest request(AccountsBase(), Label);
@@ -245,6 +254,7 @@ IFirebaseUserPtr TFirebaseAuthentication::SignInRequestSynchronous(const QString
     {
         std::lock_guard<std::mutex> guard(fCSForToken);
         fAuthenticated = false;
+        ++fSession;
     }
     TFirebaseRequest request(AccountsBase(), QString());
     IFirebaseResponsePtr resp = request.SendRequestSynchronous({Resource}, rmPOST, Body, KeyParam(), tmNoToken);
@@ -298,6 +308,7 @@ void TFirebaseAuthentication::SignOut()
         fRefreshToken.clear();
         fAuthenticated = false;
         ++fTokenRefreshCount;
+        ++fSession;
     }
     Notify(false);
 }
@@ -401,36 +412,41 @@ void TFirebaseAuthentication::StartRefresh(TRefreshWaiter Waiter)
             return; // joins the refresh that runs
         self->fRefreshInFlight = true;
         const QString refreshToken = self->GetRefreshToken();
+        const quint64 session = self->Session();
         const TJSON body{{"grant_type", "refresh_token"}, {"refresh_token", ToStd(refreshToken)}};
         try {
             TFirebaseRequest request(TokenBase(), QStringLiteral("Refresh token"));
             request.SendRequest(
                 {QStringLiteral("token")}, rmPOST, body, self->KeyParam(), tmNoToken,
-                [self](const QString &, IFirebaseResponsePtr resp) {
+                [self, session](const QString &, IFirebaseResponsePtr resp) {
                     bool refreshed = false;
                     try {
-                        refreshed = self->TakeRefreshReply<EFirebaseUser>(*resp);
+                        refreshed = self->TakeRefreshReply<EFirebaseUser>(*resp, session);
                     } catch (const std::exception &e) {
-                        self->FinishRefresh(false, false, ExceptionMessage(e));
+                        self->FinishRefresh(false, false, ExceptionMessage(e), session);
                         return;
                     }
-                    self->FinishRefresh(true, refreshed, QString());
+                    self->FinishRefresh(true, refreshed, QString(), session);
                 },
-                TOnRequestError([self](const QString &, const QString &msg) { self->FinishRefresh(false, false, msg); }),
+                TOnRequestError([self, session](const QString &, const QString &msg) {
+                    self->FinishRefresh(false, false, msg, session);
+                }),
                 TOnSuccess::CreateRefreshToken(nullptr));
         } catch (const std::exception &e) {
-            self->FinishRefresh(false, false, ExceptionMessage(e));
+            self->FinishRefresh(false, false, ExceptionMessage(e), session);
             return;
         }
         self->Notify(!refreshToken.isEmpty());
     });
 }
 
-void TFirebaseAuthentication::FinishRefresh(bool Ok, bool Refreshed, const QString &ErrMsg)
+void TFirebaseAuthentication::FinishRefresh(bool Ok, bool Refreshed, const QString &ErrMsg, quint64 Session)
 {
     if (!Ok) {
+        // A failure ends the session it was made for, not a newer one.
         std::lock_guard<std::mutex> guard(fCSForToken);
-        fAuthenticated = false;
+        if (fSession == Session)
+            fAuthenticated = false;
     }
     std::list<TRefreshWaiter> waiters;
     waiters.swap(fRefreshWaiters);
@@ -468,15 +484,17 @@ bool TFirebaseAuthentication::CheckAndRefreshTokenSynchronous(bool IgnoreExpiryC
         std::lock_guard<std::mutex> serial(fRefreshSerial);
         if (GetTokenRefreshCount() != countAtEntry)
             return false; // another caller renewed the token meanwhile
+        const quint64 session = Session();
         const TJSON body{{"grant_type", "refresh_token"}, {"refresh_token", ToStd(GetRefreshToken())}};
         TFirebaseRequest request(TokenBase(), QString());
         try {
             IFirebaseResponsePtr resp =
                 request.SendRequestSynchronous({QStringLiteral("token")}, rmPOST, body, KeyParam(), tmNoToken);
-            refreshed = TakeRefreshReply<EFirebaseAuthentication>(*resp);
+            refreshed = TakeRefreshReply<EFirebaseAuthentication>(*resp, session);
         } catch (...) {
             std::lock_guard<std::mutex> guard(fCSForToken);
-            fAuthenticated = false;
+            if (fSession == session)
+                fAuthenticated = false;
             throw;
         }
     }

@@ -115,9 +115,10 @@ private:
     // Takes a sign-in reply into the token state; returns the user.
     IFirebaseUserPtr TakeSignInReply(const IFirebaseResponse &Response);
     // Takes a refresh reply into the token state; true when a refresh token came.
-    template <class E> bool TakeRefreshReply(const IFirebaseResponse &Response);
+    template <class E> bool TakeRefreshReply(const IFirebaseResponse &Response, quint64 Session);
+    quint64 Session() const;
     void StartRefresh(TRefreshWaiter Waiter);
-    void FinishRefresh(bool Ok, bool Refreshed, const QString &ErrMsg);
+    void FinishRefresh(bool Ok, bool Refreshed, const QString &ErrMsg, quint64 Session);
     void Notify(bool TokenRefreshed);
     TJSON ProfileBody(const QString &EMail, const QString &Password, const QString &DisplayName,
                       const QString &PhotoURL, QStringList &Changed) const;
@@ -130,6 +131,9 @@ private:
     QDateTime fExpiresAt; // UTC
     QString fRefreshToken;
     quint32 fTokenRefreshCount = 1;
+    // Counted up by every sign-in request and sign-out: a refresh reply that arrives after the
+    // session changed is not taken (it would bring back a signed-out session).
+    quint64 fSession = 0;
     TOnTokenRefresh fOnTokenRefresh;
     QDateTime fLastUTCServerTime;
 

@@ -129,6 +129,41 @@ TEST_F(Authentication, TokenStateRules)
     ExpectNoSecrets();
 }
 
+TEST_F(Authentication, LateRefreshReplyDoesNotBringBackASignedOutSession)
+{
+    SignIn();
+    QSemaphore gate;
+    Cloud.RefreshGate = &gate;
+    QString error;
+    int calls = 0;
+    Auth->RefreshToken([&](bool) { ++calls; }, TOnRequestError([&](const QString &, const QString &msg) {
+                           ++calls;
+                           error = msg;
+                       }));
+    ASSERT_TRUE(WaitUntil([&] { return Cloud.CountPath("/v1/token") == 1; }));
+    Auth->SignOut();
+    gate.release();
+    ASSERT_TRUE(WaitUntil([&] { return calls > 0; }));
+    Cloud.RefreshGate = nullptr;
+    EXPECT_EQ(error, QStringLiteral("The sign-in changed during the token refresh"));
+    EXPECT_FALSE(Auth->Authenticated());
+    EXPECT_TRUE(Auth->Token().isEmpty());
+    EXPECT_TRUE(Auth->GetRefreshToken().isEmpty());
+
+    // A new sign-in made while an old refresh hangs keeps its own token when that refresh fails.
+    TFirebaseServices::SetTransferTimeoutMs(3000);
+    SignIn();
+    Cloud.RefreshStalls = true;
+    calls = 0;
+    Auth->RefreshToken([&](bool) { ++calls; }, TOnRequestError([&](const QString &, const QString &) { ++calls; }));
+    ASSERT_TRUE(WaitUntil([&] { return Cloud.CountPath("/v1/token") == 2; }));
+    Auth->SignInWithEmailAndPasswordSynchronous(QStringLiteral("a@b.ch"), Password);
+    ASSERT_EQ(calls, 0); // the old refresh still hangs
+    ASSERT_TRUE(WaitUntil([&] { return calls > 0; }, 20000));
+    EXPECT_TRUE(Auth->Authenticated());
+    EXPECT_EQ(Auth->Token(), QStringLiteral("TOKEN-1"));
+}
+
 TEST(FirebaseUser, AccountRecordGetters)
 {
     const TJSON reply = TJSON::parse(R"({

@@ -50,6 +50,8 @@ TFakeCloud::TFakeCloud(TestSupport::TScriptedServer &S) : Server(S)
         if (path.endsWith("/v1/token")) {
             if (RefreshStalls)
                 return TestSupport::TScriptedReply::Stalled();
+            if (QSemaphore *gate = RefreshGate.load())
+                gate->tryAcquire(1, 20000);
             if (RefreshFails)
                 return TestSupport::TScriptedReply::Json(
                     400, R"({"error":{"code":400,"message":"INVALID_REFRESH_TOKEN","status":"INVALID_ARGUMENT"}})");

@@ -9,6 +9,7 @@
 #include "ScriptedServer.h"
 #include "TestSupport.h"
 
+#include <QSemaphore>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ public:
     std::atomic<int> SignInExpiresIn{3600};
     std::atomic<bool> RefreshFails{false};
     std::atomic<bool> RefreshStalls{false};
+    // When set, the token service holds its answer until the test releases the semaphore.
+    std::atomic<QSemaphore *> RefreshGate{nullptr};
     std::function<TestSupport::TScriptedReply(const TestSupport::TRecordedRequest &)> Resource;
 
     int CountPath(const QByteArray &PathEnd) const;
