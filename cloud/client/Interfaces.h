@@ -1,0 +1,251 @@
+#pragma once
+// The client's shared types: token modes, request methods, callback types, the success record
+// that carries a caller's result callback through a request, and the interfaces of the request
+// layer, the response, the authentication and the user. Objects are shared through
+// std::shared_ptr (the interfaces are reference-counted).
+#include "Errors.h"
+#include "FirebaseHelpers.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QIODevice;
+
+// Where a request carries the signed-in user's token: nowhere, as "Authorization: Bearer ..."
+// or as the query parameter "auth".
+enum TTokenMode { tmNoToken, tmBearer, tmAuthParam };
+
+enum TRESTRequestMethod { rmPOST, rmPUT, rmGET, rmDELETE, rmPATCH };
+
+// Content type of a stream body, for example "application/json" or "application/zip".
+using TRESTContentType = QString;
+
+class IFirebaseResponse;
+class IFirebaseUser;
+class IFirebaseAuthentication;
+class IFirebaseRequest;
+using IFirebaseResponsePtr = std::shared_ptr<IFirebaseResponse>;
+using IFirebaseUserPtr = std::shared_ptr<IFirebaseUser>;
+using IFirebaseAuthenticationPtr = std::shared_ptr<IFirebaseAuthentication>;
+
+struct TOnSuccess;
+
+// Callbacks of every asynchronous request; they run on the main thread.
+using TOnFirebaseResp = std::function<void(const QString &RequestID, IFirebaseResponsePtr Response)>;
+using TOnRequestError = std::function<void(const QString &RequestID, const QString &ErrMsg)>;
+using TOnRequestErrorWithOnSuccess =
+    std::function<void(const QString &RequestID, const QString &ErrMsg, const TOnSuccess &OnSuccess)>;
+
+enum TThreeStateBoolean { tsbTrue, tsbFalse, tsbUnspecified };
+enum TPasswordVerificationResult { pvrOpNotAllowed, pvrPassed, pvrExpired, pvrInvalid };
+
+struct TProviderInfo {
+    QString ProviderId;
+    QString FederatedId;
+    QString RawId;
+    QString DisplayName;
+    QString Email;
+    QString ScreenName;
+};
+
+using TFirebaseUserList = std::vector<IFirebaseUserPtr>;
+using TOnUserResponse = std::function<void(const QString &Info, IFirebaseUserPtr User)>;
+using TOnFetchProviders =
+    std::function<void(const QString &RequestID, bool IsRegistered, const QStringList &Providers)>;
+using TOnPasswordVerification = std::function<void(const QString &Info, TPasswordVerificationResult Result)>;
+using TOnGetUserData = std::function<void(const TFirebaseUserList &FirebaseUserList)>;
+using TOnTokenRefresh = std::function<void(bool TokenRefreshed)>;
+
+// The caller's result callback, carried by value through a request to the service's response
+// handler. Every case of the client is listed; each service adds the callback field of its
+// cases next to the ones below.
+struct TOnSuccess {
+    enum TOnSuccessCase {
+        oscUndef,
+        oscFB,
+        oscUser,
+        oscFetchProvider,
+        oscPwdVerification,
+        oscGetUserData,
+        oscRefreshToken,
+        oscRTDBValue,
+        oscRTDBDelete,
+        oscRTDBServerVariable,
+        oscDocument,
+        oscDocuments,
+        oscDocumentDeleted,
+        oscBeginReadTransaction,
+        oscCommitWriteTransaction,
+        oscStorage,
+        oscStorageDeprecated,
+        oscStorageUpload,
+        oscStorageGetAndDown,
+        oscDelStorage,
+        oscFunctionSuccess,
+        oscVisionML,
+        oscGeminiFetchModelNames,
+        oscGeminiFetchModelDetail,
+        oscGeminiGenContent,
+        oscGeminiCountToken
+    };
+
+    TOnSuccessCase OnSuccessCase = oscUndef;
+    TOnFirebaseResp OnResponse;
+    TOnUserResponse OnUserResponse;
+    TOnFetchProviders OnFetchProviders;
+    TOnPasswordVerification OnPasswordVerification;
+    TOnGetUserData OnGetUserData;
+    TOnTokenRefresh OnRefreshToken;
+
+    // oscFB only when a handler is given, else oscUndef.
+    static TOnSuccess Create(TOnFirebaseResp OnResponse);
+    static TOnSuccess CreateUser(TOnUserResponse OnUserResponse);
+    static TOnSuccess CreateFetchProviders(TOnFetchProviders OnFetchProviders);
+    static TOnSuccess CreatePasswordVerification(TOnPasswordVerification OnPasswordVerification);
+    static TOnSuccess CreateGetUserData(TOnGetUserData OnGetUserData);
+    static TOnSuccess CreateRefreshToken(TOnTokenRefresh OnRefreshToken);
+};
+
+// One answer of a service. Its content stays valid as long as the object lives.
+class IFirebaseResponse {
+public:
+    virtual ~IFirebaseResponse() = default;
+    virtual QString ContentAsString() const = 0;
+    // The raw body, for binary downloads.
+    virtual QByteArray ContentAsBytes() const = 0;
+    // Each parses the body anew; they raise EFirebaseResponse when it is not of that kind.
+    virtual TJSON GetContentAsJSONObj() const = 0;
+    virtual TJSON GetContentAsJSONArr() const = 0;
+    virtual TJSON GetContentAsJSONVal() const = 0;
+    virtual void CheckForJSONObj() const = 0;
+    virtual bool IsJSONObj() const = 0;
+    virtual void CheckForJSONArr() const = 0;
+    virtual bool StatusOk() const = 0;
+    virtual bool StatusIsUnauthorized() const = 0;
+    virtual bool StatusNotFound() const = 0;
+    virtual int StatusCode() const = 0;
+    virtual QString StatusText() const = 0;
+    virtual QString ErrorMsg() const = 0;
+    virtual QString ErrorMsgOrStatusText() const = 0;
+    // The header "Date"; an invalid QDateTime when the answer has none.
+    virtual QDateTime GetServerTime(TTimeZone TimeZone) const = 0;
+    virtual TOnSuccess GetOnSuccess() const = 0;
+    virtual TOnRequestError GetOnError() const = 0;
+    virtual TOnRequestErrorWithOnSuccess GetOnErrorWithSuccess() const = 0;
+    // A header of a blocking answer; empty for asynchronous answers.
+    virtual QString HeaderValue(const QString &HeaderName) const = 0;
+};
+
+// What the request layer needs of the signed-in state. Thread-safe.
+class IFirebaseAuthenticationToken {
+public:
+    virtual ~IFirebaseAuthenticationToken() = default;
+    virtual bool Authenticated() const = 0;
+    virtual QString Token() const = 0;
+    virtual bool NeedTokenRefresh() const = 0;
+    virtual QString GetRefreshToken() const = 0;
+    virtual quint32 GetTokenRefreshCount() const = 0;
+    // Asynchronous refresh; the callbacks run on the main thread. Concurrent calls share one
+    // request to the token service and every caller gets its callback.
+    virtual void RefreshToken(TOnTokenRefresh OnTokenRefresh, TOnRequestError OnError) = 0;
+    virtual void RefreshToken(TOnTokenRefresh OnTokenRefresh, TOnRequestErrorWithOnSuccess OnError) = 0;
+    virtual bool CheckAndRefreshTokenSynchronous(bool IgnoreExpiryCheck = false) = 0;
+};
+
+class IFirebaseUser {
+public:
+    virtual ~IFirebaseUser() = default;
+    virtual QString UID() const = 0;
+    virtual bool IsEMailAvailable() const = 0;
+    virtual TThreeStateBoolean IsEMailRegistered() const = 0;
+    virtual TThreeStateBoolean IsEMailVerified() const = 0;
+    virtual QString EMail() const = 0;
+    virtual QString DisplayName() const = 0;
+    virtual bool IsDisplayNameAvailable() const = 0;
+    virtual bool IsPhotoURLAvailable() const = 0;
+    virtual QString PhotoURL() const = 0;
+    virtual TThreeStateBoolean IsDisabled() const = 0;
+    virtual bool IsNewSignupUser() const = 0;
+    virtual bool IsLastLoginAtAvailable() const = 0;
+    virtual QDateTime LastLoginAt(TTimeZone TimeZone = tzLocalTime) const = 0;
+    virtual bool IsCreatedAtAvailable() const = 0;
+    virtual QDateTime CreatedAt(TTimeZone TimeZone = tzLocalTime) const = 0;
+    virtual int ProviderCount() const = 0;
+    virtual TProviderInfo Provider(int ProviderNo) const = 0;
+    virtual QString OAuthFederatedId() const = 0;
+    virtual QString OAuthProviderId() const = 0;
+    virtual QString OAuthIdToken() const = 0;
+    virtual QString OAuthAccessToken() const = 0;
+    virtual QString OAuthTokenSecret() const = 0;
+    virtual QString OAuthRawUserInfo() const = 0;
+    virtual QString Token() const = 0;
+    // UTC.
+    virtual QDateTime ExpiresAt() const = 0;
+    virtual QString RefreshToken() const = 0;
+};
+
+class IFirebaseAuthentication : public IFirebaseAuthenticationToken {
+public:
+    using IFirebaseAuthenticationToken::RefreshToken;
+
+    virtual void SignUpWithEmailAndPassword(const QString &Email, const QString &Password,
+                                            TOnUserResponse OnUserResponse, TOnRequestError OnError) = 0;
+    virtual IFirebaseUserPtr SignUpWithEmailAndPasswordSynchronous(const QString &Email, const QString &Password) = 0;
+    virtual void SignInWithEmailAndPassword(const QString &Email, const QString &Password,
+                                            TOnUserResponse OnUserResponse, TOnRequestError OnError) = 0;
+    virtual IFirebaseUserPtr SignInWithEmailAndPasswordSynchronous(const QString &Email, const QString &Password) = 0;
+    virtual void SignOut() = 0;
+    // Changes the non-empty ones of the four items of the signed-in account.
+    virtual void ChangeProfile(const QString &EMail, const QString &Password, const QString &DisplayName,
+                               const QString &PhotoURL, TOnFirebaseResp OnResponse, TOnRequestError OnError) = 0;
+    virtual IFirebaseResponsePtr ChangeProfileSynchronous(const QString &EMail, const QString &Password,
+                                                          const QString &DisplayName, const QString &PhotoURL) = 0;
+    virtual void RefreshToken(const QString &LastRefreshToken, TOnTokenRefresh OnTokenRefresh,
+                              TOnRequestError OnError) = 0;
+    // The notification runs on the thread that finished the sign-in, refresh or sign-out.
+    virtual void InstallTokenRefreshNotification(TOnTokenRefresh OnTokenRefresh) = 0;
+    // UTC, or local time for tzLocalTime.
+    virtual QDateTime TokenExpiryDT(TTimeZone TimeZone = tzUTC) const = 0;
+    virtual QDateTime GetLastServerTime(TTimeZone TimeZone = tzUTC) const = 0;
+};
+
+// A request to one service. Created per call and released after the send; everything the
+// completion needs is copied.
+class IFirebaseRequest {
+public:
+    virtual ~IFirebaseRequest() = default;
+    // Asynchronous forms: call them on any thread; the send starts on the main thread and every
+    // callback runs there. Nothing is raised to the caller; nothing is delivered once the
+    // application terminates.
+    virtual void SendRequest(const TRequestResourceParam &ResourceParams, TRESTRequestMethod Method,
+                             const std::optional<TJSON> &Data, const TQueryParams &QueryParams, TTokenMode TokenMode,
+                             TOnFirebaseResp OnResponse, TOnRequestError OnRequestError, TOnSuccess OnSuccess) = 0;
+    virtual void SendRequest(const TRequestResourceParam &ResourceParams, TRESTRequestMethod Method,
+                             const std::optional<TJSON> &Data, const TQueryParams &QueryParams, TTokenMode TokenMode,
+                             TOnFirebaseResp OnResponse, TOnRequestErrorWithOnSuccess OnRequestErrorWithOnSuccess,
+                             TOnSuccess OnSuccess) = 0;
+    // The stream's remaining bytes are read when the send is called.
+    virtual void SendRequest(const TRequestResourceParam &ResourceParams, TRESTRequestMethod Method, QIODevice *Data,
+                             const TRESTContentType &ContentType, const TQueryParams &QueryParams,
+                             TTokenMode TokenMode, TOnFirebaseResp OnResponse, TOnRequestError OnRequestError,
+                             TOnSuccess OnSuccess) = 0;
+    virtual void SendRequest(const TRequestResourceParam &ResourceParams, TRESTRequestMethod Method, QIODevice *Data,
+                             const TRESTContentType &ContentType, const TQueryParams &QueryParams,
+                             TTokenMode TokenMode, TOnFirebaseResp OnResponse,
+                             TOnRequestErrorWithOnSuccess OnRequestErrorWithOnSuccess, TOnSuccess OnSuccess) = 0;
+    // Blocking forms, in the calling thread with a transfer timeout; a transport failure raises
+    // EFirebaseResponse. A refused token (401/403) is refreshed and the request sent once more.
+    virtual IFirebaseResponsePtr SendRequestSynchronous(const TRequestResourceParam &ResourceParams,
+                                                        TRESTRequestMethod Method, const std::optional<TJSON> &Data,
+                                                        const TQueryParams &QueryParams, TTokenMode TokenMode) = 0;
+    virtual IFirebaseResponsePtr SendRequestSynchronous(const TRequestResourceParam &ResourceParams,
+                                                        TRESTRequestMethod Method, QIODevice *Data,
+                                                        const TRESTContentType &ContentType,
+                                                        const TQueryParams &QueryParams, TTokenMode TokenMode) = 0;
+};
