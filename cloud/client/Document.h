@@ -2,6 +2,8 @@
 // Firestore documents in the JSON form of the REST interface, document lists with paging, and
 // the object-document mapper's entry points (a class derived from TFirestoreDocument stores its
 // own fields as document fields, see DocumentMapper.h).
+// A document or list is used by one thread at a time: the synchronisation thread maps the
+// document of the command it writes, the main thread loads the documents it receives.
 #include "DocumentMapper.h"
 #include "FirestoreInterfaces.h"
 
