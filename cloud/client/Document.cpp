@@ -295,28 +295,26 @@ QString TFirestoreDocument::GetStringValueDef(const QString &FieldName, const QS
     return v && v->is_string() ? Q(v->get<std::string>()) : Default;
 }
 
-int TFirestoreDocument::GetIntegerValue(const QString &FieldName) const
-{
-    MemberOrRaise(FieldName, "integerValue");
-    return TFirestoreValue::GetIntegerValue(FieldOrRaise(FieldName));
-}
+int TFirestoreDocument::GetIntegerValue(const QString &FieldName) const { return int(GetInt64Value(FieldName)); }
 
 int TFirestoreDocument::GetIntegerValueDef(const QString &FieldName, int Default) const
 {
     const TJSON *field = FieldByName(FieldName);
-    return field ? TFirestoreValue::GetIntegerValueDef(*field, Default) : Default;
+    const std::optional<qint64> v = field ? DocumentMapper::IntegerMember(*field, FieldName) : std::nullopt;
+    return v ? int(*v) : Default;
 }
 
 qint64 TFirestoreDocument::GetInt64Value(const QString &FieldName) const
 {
     MemberOrRaise(FieldName, "integerValue");
-    return TFirestoreValue::GetInt64Value(FieldOrRaise(FieldName));
+    return *DocumentMapper::IntegerMember(FieldOrRaise(FieldName), FieldName);
 }
 
 qint64 TFirestoreDocument::GetInt64ValueDef(const QString &FieldName, qint64 Default) const
 {
     const TJSON *field = FieldByName(FieldName);
-    return field ? TFirestoreValue::GetInt64ValueDef(*field, Default) : Default;
+    const std::optional<qint64> v = field ? DocumentMapper::IntegerMember(*field, FieldName) : std::nullopt;
+    return v ? *v : Default;
 }
 
 double TFirestoreDocument::GetDoubleValue(const QString &FieldName) const

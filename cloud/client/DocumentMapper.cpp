@@ -198,11 +198,12 @@ TJSON MapToFSMap(const QString &fieldName, const TMapperType &t, const TMapperVa
     Raise(QStringLiteral("%1: Enum value %2 out of range in %3").arg(fieldName, value, op));
 }
 
-qint64 ReadInt(const TJSON *val, bool is64)
+qint64 ReadInt(const QString &fieldName, const TJSON *val, bool is64)
 {
-    if (!val)
+    const std::optional<qint64> v = val ? DocumentMapper::IntegerMember(*val, fieldName) : std::nullopt;
+    if (!v)
         return 0;
-    return is64 ? TFirestoreValue::GetInt64ValueDef(*val, 0) : TFirestoreValue::GetIntegerValueDef(*val, 0);
+    return is64 ? *v : qint64(int(*v));
 }
 
 QString ReadString(const TJSON *val)
@@ -220,10 +221,10 @@ TMapperValue ScalarFromJSON(const QString &fieldName, const TMapperType &t, cons
     TMapperValue v;
     switch (t.Kind) {
     case tkInteger:
-        v.Ordinal = ReadInt(val, false);
+        v.Ordinal = ReadInt(fieldName, val, false);
         break;
     case tkInt64:
-        v.Ordinal = ReadInt(val, true);
+        v.Ordinal = ReadInt(fieldName, val, true);
         break;
     case tkEnumeration:
         // A value that names no member is refused: it would be an invalid value in the object.
@@ -239,7 +240,7 @@ TMapperValue ScalarFromJSON(const QString &fieldName, const TMapperType &t, cons
                 EnumOutOfRange(fieldName, name, op);
             v.Ordinal = ord;
         } else {
-            v.Ordinal = ReadInt(val, true);
+            v.Ordinal = ReadInt(fieldName, val, true);
             if (v.Ordinal < 0 || v.Ordinal >= t.Names.size())
                 EnumOutOfRange(fieldName, QString::number(v.Ordinal), op);
         }
@@ -485,6 +486,24 @@ TMapperType TMapperType::Of(TTypeKind Kind, const QString &Name)
 }
 
 namespace DocumentMapper {
+
+std::optional<qint64> IntegerMember(const TJSON &ValueObject, const QString &Name)
+{
+    if (!ValueObject.is_object())
+        return std::nullopt;
+    auto it = ValueObject.find("integerValue");
+    if (it == ValueObject.end())
+        return std::nullopt;
+    if (it->is_number_integer())
+        return it->get<qint64>();
+    if (it->is_string()) {
+        bool ok = false;
+        const qint64 v = QString::fromStdString(it->get<std::string>()).toLongLong(&ok);
+        if (ok)
+            return v;
+    }
+    Raise(QStringLiteral("%1: integerValue is not a whole number").arg(Name));
+}
 
 void SaveFields(TFirestoreDocument &Doc, const TMapperClass *Class, TOTDMapperOptions Options)
 {

@@ -31,6 +31,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -426,6 +427,10 @@ TMapperField MapRecordField(const QString &Name, T R::*Member, const TMapperType
 // The mapper's two walks; TFirestoreDocument calls them from SaveObjectToDocument and
 // LoadObjectFromDocument. Both raise EFirestoreDocument; the object is then partly done.
 namespace DocumentMapper {
+// The "integerValue" of a value object (a JSON string of digits, as the server writes it, or a
+// number); nullopt when the object has none. Raises EFirestoreDocument "%s: integerValue is not a
+// whole number" (the name) for anything else.
+std::optional<qint64> IntegerMember(const TJSON &ValueObject, const QString &Name);
 void SaveFields(TFirestoreDocument &Doc, const TMapperClass *Class, TOTDMapperOptions Options);
 void LoadFields(TFirestoreDocument &Doc, const TMapperClass *Class, TOTDMapperOptions Options);
 } // namespace DocumentMapper

@@ -565,6 +565,7 @@ TEST(DocumentMapper, UnsupportedFieldTypesOnLoad)
     untyped.Name = "Raw";
     const Case cases[] = {
         {MapField("Object", mvPublic, &TProbe::Object), "{}", "Object: Type tkClass not yet supported in TFirestoreDocument.LoadObjectFromDoc"},
+        {MapField("fCount", mvPrivate, &TProbe::fCount), R"({"fCount": {"integerValue": "12a"}})", "fCount: integerValue is not a whole number"},
         {untyped, "{}", "Raw: Fieldtype not accessible in TFirestoreDocument.LoadObjectFromDoc"},
         {MapField("Six", mvPublic, &TProbe::Six),
          R"({"Six": {"arrayValue": {"values": [{"integerValue": "1"}, {"integerValue": "2"}, {"integerValue": "3"}, {"integerValue": "4"}, {"integerValue": "5"}]}}})",

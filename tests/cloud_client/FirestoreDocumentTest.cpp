@@ -184,6 +184,14 @@ TEST(FirestoreDocument, IntegersComeAsTextOrNumber)
     EXPECT_EQ(doc->GetIntegerValue("s"), 42);
     EXPECT_EQ(doc->GetIntegerValue("n"), -7);
     EXPECT_EQ(doc->GetInt64ValueDef("n", 1), -7);
+    // Anything else in "integerValue" is refused, with or without a default.
+    auto bad = TFirestoreDocument::CreateFromJSONObj(
+        J(R"({"name": "n/x", "fields": {"b": {"integerValue": true}, "t": {"integerValue": "12a"}, "f": {"integerValue": 1.5}}})"));
+    for (const char *name : {"b", "t", "f"}) {
+        const std::string expected = std::string(name) + ": integerValue is not a whole number";
+        EXPECT_EQ(MessageOf<EFirestoreDocument>([&] { bad->GetIntegerValue(name); }), expected);
+        EXPECT_EQ(MessageOf<EFirestoreDocument>([&] { bad->GetInt64ValueDef(name, 0); }), expected);
+    }
 }
 
 TEST(FirestoreDocument, DefaultGettersFallBack)
