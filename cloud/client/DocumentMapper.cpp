@@ -149,7 +149,7 @@ TJSON ScalarToJSON(const QString &fieldName, const TMapperType &t, const TMapper
     }
 }
 
-TJSON MapToFSMap(const QString &fieldName, const TMapperType &t, const TMapperValue &v, TOTDMapperOptions o);
+TJSON MapToFSMap(const TMapperType &t, const TMapperValue &v, TOTDMapperOptions o);
 
 TJSON ArrayToFSArr(const QString &fieldName, const TMapperType &t, const TMapperValue &v, TOTDMapperOptions o,
                    const QString &op)
@@ -162,13 +162,13 @@ TJSON ArrayToFSArr(const QString &fieldName, const TMapperType &t, const TMapper
         Raise(QStringLiteral("%1: array type %2 not yet supported in %3").arg(fieldName, Kind(e), op));
     std::vector<TJSON> values;
     for (const TMapperValue &item : v.Items)
-        values.push_back(e.Kind == tkRecord ? MapToFSMap(fieldName, e, item, o) : ScalarToJSON(fieldName, e, item, o));
+        values.push_back(e.Kind == tkRecord ? MapToFSMap(e, item, o) : ScalarToJSON(fieldName, e, item, o));
     return TFirestoreValue::SetArray(values);
 }
 
-TJSON MapToFSMap(const QString &fieldName, const TMapperType &t, const TMapperValue &v, TOTDMapperOptions o)
+// A record's fields under their declared names: no prefix removal, no default skipping.
+TJSON MapToFSMap(const TMapperType &t, const TMapperValue &v, TOTDMapperOptions o)
 {
-    Q_UNUSED(fieldName)
     std::vector<TFirestoreValue::TPair> pairs;
     for (std::size_t i = 0; i < t.Fields.size(); ++i) {
         const TMapperField &f = t.Fields[i];
@@ -178,7 +178,7 @@ TJSON MapToFSMap(const QString &fieldName, const TMapperType &t, const TMapperVa
         if (ft && IsScalar(ft->Kind))
             value = ScalarToJSON(f.Name, *ft, sub, o);
         else if (ft && ft->Kind == tkRecord)
-            value = MapToFSMap(f.Name, *ft, sub, o);
+            value = MapToFSMap(*ft, sub, o);
         else if (ft && ft->Kind == tkArray)
             value = ArrayToFSArr(f.Name, *ft, sub, o, ArrayToFSArrOp);
         else if (ft && ft->Kind == tkDynArray)
@@ -529,7 +529,7 @@ void SaveFields(TFirestoreDocument &Doc, const TMapperClass *Class, TOTDMapperOp
                 Doc.AddOrUpdateField(name, ArrayToFSArr(f.Name, t, f.Get(owner), Options, DynArrToFSArrOp));
                 break;
             case tkRecord:
-                Doc.AddOrUpdateField(name, MapToFSMap(f.Name, t, f.Get(owner), Options));
+                Doc.AddOrUpdateField(name, MapToFSMap(t, f.Get(owner), Options));
                 break;
             default:
                 if (IsScalar(t.Kind)) {
