@@ -1,0 +1,150 @@
+#include "NetTransfer.h"
+
+#include "FirebaseHelpers.h"
+#include "Services.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+
+#include <memory>
+
+namespace NetTransfer {
+
+QByteArray TResult::Header(const QByteArray &Name) const
+{
+    for (const auto &h : Headers)
+        if (h.first.compare(Name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return QByteArray();
+}
+
+namespace {
+
+QNetworkRequest MakeRequest(const TSpec &Spec)
+{
+    QNetworkRequest req(Spec.Url);
+    req.setTransferTimeout(Spec.TimeoutMs > 0 ? Spec.TimeoutMs : TFirebaseServices::TransferTimeoutMs());
+    // A redirect could carry the token or key elsewhere; the REST services never redirect.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     Spec.FollowRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                          : QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    if (!Spec.ContentType.isEmpty())
+        req.setRawHeader("Content-Type", Spec.ContentType);
+    for (const auto &h : Spec.Headers)
+        req.setRawHeader(h.first, h.second);
+    return req;
+}
+
+QNetworkReply *Send(QNetworkAccessManager &nam, const TSpec &Spec)
+{
+    const QNetworkRequest req = MakeRequest(Spec);
+    if (Spec.HasBody)
+        return nam.sendCustomRequest(req, Spec.Verb, Spec.Body);
+    return nam.sendCustomRequest(req, Spec.Verb);
+}
+
+TResult Collect(QNetworkReply *reply)
+{
+    TResult r;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    r.Error = reply->error();
+    if (status.isValid() && status.toInt() > 0) {
+        r.HasResponse = true;
+        r.Status = status.toInt();
+        r.StatusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        if (r.StatusText.isEmpty())
+            r.StatusText = QStringLiteral("HTTP %1").arg(r.Status);
+        r.Body = reply->readAll();
+        r.Headers = reply->rawHeaderPairs();
+    } else {
+        r.TimedOut = r.Error == QNetworkReply::OperationCanceledError ||
+                     r.Error == QNetworkReply::TimeoutError;
+        r.ErrorText = TFirebaseHelpers::RedactURL(reply->errorString());
+        if (r.ErrorText.isEmpty())
+            r.ErrorText = QStringLiteral("Network error %1").arg(int(r.Error));
+    }
+    return r;
+}
+
+// Owns the main thread's network manager; parented to the application object, so it goes
+// away with it. Notes the start of termination, after which nothing more is delivered.
+class TMainNet : public QObject {
+public:
+    explicit TMainNet(QObject *parent) : QObject(parent), Nam(this) {}
+    QNetworkAccessManager Nam;
+};
+
+TMainNet *MainNet()
+{
+    static QPointer<TMainNet> net;
+    if (!net) {
+        net = new TMainNet(QCoreApplication::instance());
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, net,
+                         [] { TFirebaseHelpers::SetAppTerminatingForTest(true); });
+    }
+    return net;
+}
+
+} // namespace
+
+void RunOnMainThread(std::function<void()> Fn)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread()) {
+        Fn();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(Fn), Qt::QueuedConnection);
+}
+
+void StartAsync(const TSpec &Spec, TDone Done)
+{
+    RunOnMainThread([Spec, Done = std::move(Done)]() mutable {
+        if (TFirebaseHelpers::AppIsTerminated())
+            return;
+        TMainNet *net = MainNet();
+        QNetworkReply *reply = Send(net->Nam, Spec);
+        QObject::connect(reply, &QNetworkReply::finished, net, [reply, Done = std::move(Done)] {
+            reply->deleteLater();
+            const TResult result = Collect(reply);
+            if (TFirebaseHelpers::AppIsTerminated())
+                return;
+            try {
+                Done(result);
+            } catch (const std::exception &e) {
+                TFirebaseHelpers::Log(QStringLiteral("Exception in transfer completion: %1")
+                                          .arg(TFirebaseHelpers::RedactURL(ExceptionMessage(e))));
+            } catch (...) {
+                TFirebaseHelpers::Log(QStringLiteral("Unknown exception in transfer completion"));
+            }
+        });
+    });
+}
+
+TResult RunBlocking(const TSpec &Spec)
+{
+    QNetworkAccessManager nam;
+    std::unique_ptr<QNetworkReply> reply(Send(nam, Spec));
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return Collect(reply.get());
+}
+
+QString TransportErrorText(const TResult &Result)
+{
+    if (Result.TimedOut)
+        return QStringLiteral("The server did not answer in time");
+    return Result.ErrorText;
+}
+
+} // namespace NetTransfer

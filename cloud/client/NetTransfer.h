@@ -1,0 +1,56 @@
+#pragma once
+// The HTTP transport under the request layer. Asynchronous transfers run on one network
+// manager that lives on the main thread, so their completions arrive there; blocking transfers
+// make a manager in the calling thread and wait in a local event loop. Every transfer has an
+// inactivity timeout, so a server that stops answering cannot hold a caller for ever.
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace NetTransfer {
+
+struct TSpec {
+    QUrl Url;
+    QByteArray Verb = "GET";
+    QByteArray Body;
+    bool HasBody = false;
+    QByteArray ContentType; // header "Content-Type" when not empty
+    QList<QPair<QByteArray, QByteArray>> Headers;
+    int TimeoutMs = 0;       // 0: the services' transfer timeout
+    bool FollowRedirects = false;
+};
+
+struct TResult {
+    bool HasResponse = false; // an HTTP status arrived (whatever it is)
+    int Status = 0;
+    QString StatusText;
+    QByteArray Body;
+    QList<QPair<QByteArray, QByteArray>> Headers;
+    QNetworkReply::NetworkError Error = QNetworkReply::NoError;
+    QString ErrorText; // transport failure, free of query strings
+    bool TimedOut = false;
+
+    QByteArray Header(const QByteArray &Name) const;
+};
+
+using TDone = std::function<void(const TResult &)>;
+
+// Starts the transfer on the main thread's manager (posting to the main thread when called
+// elsewhere); Done runs on the main thread. Exceptions thrown by Done are caught and logged.
+void StartAsync(const TSpec &Spec, TDone Done);
+
+// Runs the transfer in the calling thread and returns when it ended or timed out.
+TResult RunBlocking(const TSpec &Spec);
+
+// Runs Fn on the main thread: at once when already there, else queued.
+void RunOnMainThread(std::function<void()> Fn);
+
+// The text the client reports for a transport failure.
+QString TransportErrorText(const TResult &Result);
+
+} // namespace NetTransfer
