@@ -29,6 +29,7 @@ void TDataMain::TimerDelayedGUIUpdateTimer()
     // Taken out first: a refresh that schedules again keeps its own bits for the next round.
     const TDelayedGUIUpdateSet pending = PendingGUIUpdate;
     PendingGUIUpdate = {};
+    bool failed = false;
     QString failure;
     try {
         // The journal, expense, category, person, cost-group and target-time refreshes come
@@ -41,11 +42,13 @@ void TDataMain::TimerDelayedGUIUpdateTimer()
         if (pending.testFlag(duControl))
             ApplyChangedSettings();
     } catch (const std::exception &e) {
+        failed = true;
         failure = QString::fromUtf8(e.what());
     } catch (...) {
+        failed = true;
         failure = CoreText::UnknownException;
     }
-    if (failure.isEmpty())
+    if (!failed)
         return;
     // This runs from the event loop: nothing may escape from here.
     try {
