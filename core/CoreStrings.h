@@ -47,4 +47,17 @@ inline const QString AuditPurgedErrors = QStringLiteral("%d Fehler ");
 inline const QString AuditPurgedRows = QStringLiteral("%d Zeilen");
 inline const QString AuditPurgedSuffix = QStringLiteral(" aus dem Audit-Trail entfernt");
 
+// Settings rows
+inline const QString ControlChangeRefused = QStringLiteral("Einstellungsänderung %s für %s abgelehnt!");
+inline const QString ControlChanged = QStringLiteral("Einstellungen %s für %s geändert \"%s\" durch %s");
+inline const QString ControlChangeFailed = QStringLiteral("Ausnahmefehler beim Ändern von Einstellung %s: %s");
+inline const QString UnexpectedScope = QStringLiteral("Unexcepted scope");
+inline const QString ReceiptNumberNotInteger =
+    QStringLiteral("Die zuletzt vergebene Belegnummer \"%s\" ist keine ganze Zahl.");
+inline const QString BudgetFactorInvalid = QStringLiteral("Der Budgetfaktor ist keine gültige Zahl.");
+
+// Delayed refresh of the views after received changes
+inline const QString DelayedUpdateFailed =
+    QStringLiteral("Ausnahmefehler beim verzögertem Update infolge Cloud Synchronisation: %s");
+
 } // namespace CoreText

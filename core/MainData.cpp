@@ -60,6 +60,9 @@ TDataMain::TDataMain(QObject *parent) : QObject(parent)
     fConnectionName = QStringLiteral("HoralogMain%1").arg(counter.fetchAndAddRelaxed(1));
     QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fConnectionName);
     fAuditTrailModel = std::make_unique<QSqlQueryModel>();
+    TimerDelayedGUIUpdate.setSingleShot(true);
+    TimerDelayedGUIUpdate.setInterval(150);
+    connect(&TimerDelayedGUIUpdate, &QTimer::timeout, this, &TDataMain::TimerDelayedGUIUpdateTimer);
 }
 
 TDataMain::~TDataMain()

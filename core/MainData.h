@@ -4,15 +4,20 @@
 // One instance, DataMain, created by the start-up. Main thread only.
 //
 // The implementation is split by area: MainData.cpp (start-up, check, connection),
-// MainDataAudit.cpp (audit trail); the stores of the other tables add their own files.
+// MainDataAudit.cpp (audit trail), MainDataControl.cpp (settings rows), MainDataUsers.cpp
+// (user checks), MainDataCloud.cpp (hand-over to the synchronisation, delayed refresh); the
+// stores of the other tables add their own files.
 #include "AuditTypes.h"
 #include "DateTimeBase.h"
 #include "FormatText.h"
 #include "MainDataSeams.h"
+#include "SyncCommand.h"
 
+#include <QFlags>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -32,6 +37,34 @@ enum TDBCheckResult {
     dcUnknownVersion, // a schema newer than this program knows (3.0 and above)
     dcFailed          // any other failure of the database layer
 };
+
+// Whose setting a Control row is. There is one row per name whatever the scope: writing a name
+// for one user replaces the row even when another user had written it.
+// csGlobal             read: the row of that name; write: rows of the synchronised containers
+//                      go through UpdateControl (and to the cloud), any other row as csAll
+// csAll                read: the row of that name; write: the row without a user name
+// csCurrentUser        the row of that name that belongs to the logged-in user
+// csCurrentWindowsUser the row of that name that belongs to the operating-system user
+enum TControlScope { csGlobal, csAll, csCurrentUser, csCurrentWindowsUser };
+
+// Result of the password check of the login.
+enum TCheckUserAuthRes { cuarUserNotFound = 0, cuarCredentialNotFit = 1, cuarPassed = 2 };
+
+// Views that the delayed refresh after received changes brings up to date, in the order the
+// refresh handles them.
+enum TDelayedGUIUpdate {
+    duJournal = 0x001,
+    duExpense = 0x002,
+    duCat = 0x004,
+    duDate = 0x008,
+    duPersonal = 0x010,
+    duCost = 0x020,
+    duCostGroup = 0x040,
+    duPTime = 0x080,
+    duControl = 0x100
+};
+Q_DECLARE_FLAGS(TDelayedGUIUpdateSet, TDelayedGUIUpdate)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TDelayedGUIUpdateSet)
 
 // Time stamp of an audit row; 0 means now. A type of its own so that a braced list of numbers
 // meant as format arguments can never silently turn into a time stamp.
@@ -81,6 +114,9 @@ public:
     QString ServiceProgram;
     // The clock of the audit trail and the due dates; empty means the local time.
     std::function<TDateTime()> Now;
+    // Repaints the work-time analysis and the journal calendar in full after the program-wide
+    // settings changed (registered by the main window once those views exist).
+    std::function<void()> RepaintCalendarAndAnalysis;
 
     // ---- Start-up and connection (MainData.cpp)
     // Full path of "Horalog.ini" in the user's settings folder.
@@ -135,7 +171,83 @@ public:
     bool IsAuditTrailQueryOpen() const { return fAuditTrailOpen; }
     QSqlQueryModel *AuditTrailModel() const { return fAuditTrailModel.get(); }
 
+    // ---- Settings rows in table Control (MainDataControl.cpp)
+    // The row "ContainerName.ControlName" of the scope; Default when there is none. The typed
+    // readers give Default also for a text that is not a value of their type. Booleans are
+    // stored as "-1" and "0"; any integer text (0 false, others true) and "true"/"false" in
+    // any letter case read as Booleans. An unknown scope throws std::invalid_argument.
+    QString ReadControlString(const QString &ContainerName, const QString &ControlName, const QString &Default,
+                              TControlScope Scope);
+    int ReadControlInteger(const QString &ContainerName, const QString &ControlName, int Default, TControlScope Scope);
+    qint64 ReadControlLargeInt(const QString &ContainerName, const QString &ControlName, qint64 Default,
+                               TControlScope Scope);
+    bool ReadControlBool(const QString &ContainerName, const QString &ControlName, bool Default, TControlScope Scope);
+    // Database errors throw EDatabaseError, except for csGlobal rows of the synchronised
+    // containers, which UpdateControl writes (it audits its failures).
+    void WriteControlString(const QString &ContainerName, const QString &ControlName, const QString &Value,
+                            TControlScope Scope);
+    void WriteControlInteger(const QString &ContainerName, const QString &ControlName, int Value, TControlScope Scope);
+    void WriteControlLargeInt(const QString &ContainerName, const QString &ControlName, qint64 Value,
+                              TControlScope Scope);
+    void WriteControlBool(const QString &ContainerName, const QString &ControlName, bool Value, TControlScope Scope);
+    // Deletes the row of that name, whoever it belongs to.
+    void PurgeControlString(const QString &ContainerName, const QString &ControlName);
+    // The synchronised write of one row, also the handler of rows received from other
+    // installations. False when refused, unchanged (the same value, letter case ignored) or
+    // failed; nothing is written, audited or sent then, except the refusal or failure entry.
+    bool UpdateControl(const QString &CtrlName, const QString &UserName, const QString &CtrlValue,
+                       const QString &Origin, TDBUpdateAction DBUpdateAction);
+    // The next automatic expense receipt number ("1" without one stored); a stored value that
+    // is no integer throws EConvertError.
+    QString GetAutoReferenceNumber();
+    void SetAutoReferenceNumber(qint64 No);
+    // Budget factor of a cost group; 0 when it has none.
+    double GetCostGroupBudgetPensum(qint64 Id);
+    void SetCostGroupBudgetPensum(qint64 Id, double Val);
+
+    // ---- Users (MainDataUsers.cpp); nothing here is audited or synchronised
+    // True when a user of exactly that name exists (letter case counts); its salt and hash
+    // texts, rights mask and person. Otherwise salt and hash are empty and the numbers 0.
+    bool GetUser(const QString &UserName, QString &PassSalt, QString &PassHash, quint32 &KeyBit, qint64 &PersID);
+    // The login's password check. KeyBit and PersID are returned also for a wrong password.
+    TCheckUserAuthRes CheckUserAuthorization(const QString &UserName, const QString &Password, quint32 &KeyBit,
+                                             qint64 &PersID);
+    // A new user with a fresh salt; a name that exists throws EDatabaseError. SaveLastLogin
+    // offers the name at the next login of this operating-system user.
+    bool AddNewUser(const QString &UserName, const QString &Password, quint32 KeyBit, qint64 PersID,
+                    bool SaveLastLogin);
+    // A new salt and hash for the user; false when there is no such user.
+    bool ChangeUserPwd(const QString &UserName, const QString &Password, bool SaveLastLogin);
+    // Empty without a user administrator, the name of the only one, "*" for several.
+    QString CheckUserAdmin();
+    // The first user name in name order; empty without users.
+    QString FirstUser();
+
+    // ---- Hand-over to the synchronisation and delayed refresh (MainDataCloud.cpp)
+    // The synchronisation registers itself here once it exists (null removes it). From then on
+    // the synchronisation is active: every local change builds a command for it.
+    void SetSyncCommandSink(ISyncCommandSink *Sink) { fSyncSink = Sink; }
+    ISyncCommandSink *SyncCommandSink() const { return fSyncSink; }
+    bool IsCloudSynchActive() const { return fSyncSink != nullptr; }
+    // Hands the command over when the change is a local edit (uaCloudSynch) and the
+    // synchronisation is active; true when it was handed over.
+    bool SendSyncCommand(TDBUpdateAction DBUpdateAction, const TSyncCommandData &Command);
+    // Views still to be refreshed after received changes.
+    TDelayedGUIUpdateSet PendingGUIUpdate;
+    // Adds the bits and (re)starts the 150 ms timer, so that a burst of received changes
+    // refreshes each view once, after the last change.
+    void ScheduleDelayedGUIUpdate(TDelayedGUIUpdateSet Bits);
+    bool IsDelayedGUIUpdateScheduled() const { return TimerDelayedGUIUpdate.isActive(); }
+    // The timer's handler: refreshes the pending views and empties PendingGUIUpdate. Never
+    // throws; a failure is audited.
+    void TimerDelayedGUIUpdateTimer();
+
 private:
+    // Program-wide settings changed by another installation: reload them and redraw what shows them.
+    void ApplyChangedSettings();
+    QString ControlUserName(TControlScope Scope) const;
+    void WriteBareControlRow(const QString &CtrlName, const QString &Value);
+
     TDateTime CurrentTime() const;
     QString ServiceProgramPath() const;
     bool OpenConnection();
@@ -162,6 +274,8 @@ private:
     bool fAuditTrailOpen = false;
     std::unique_ptr<QSqlQuery> fTableGroups;
     std::unique_ptr<QSqlQueryModel> fAuditTrailModel;
+    ISyncCommandSink *fSyncSink = nullptr;
+    QTimer TimerDelayedGUIUpdate;
 };
 
 // The program's data module; set by the start-up, null before and after.
