@@ -375,7 +375,7 @@ TEST(SymmetricCrypto, FilesMatchOpenSslBothWays)
     const QString dir = TestSupport::NewTempDir();
     QByteArray clear;
     for (int i = 0; i < 300000; ++i) // > 1 MB: more than one piece through the cipher
-        clear.append(char((i * 7919) >> 3));
+        clear.append(char((quint32(i) * 7919u) >> 3));
     const QString clearFile = dir + QStringLiteral("/db.sdb");
     WriteFile(clearFile, clear);
     for (int size : {16, 32}) {
