@@ -33,12 +33,6 @@ inline void TPKWAREZipCryptor::UpdateKeys(std::uint8_t c)
     FKey[2] = CrcStep(FKey[2], std::uint8_t(FKey[1] >> 24));
 }
 
-inline std::uint8_t TPKWAREZipCryptor::StreamByte() const
-{
-    const std::uint16_t t = std::uint16_t(FKey[2] | 2u);
-    return std::uint8_t((std::uint32_t(t) * (t ^ 1u)) >> 8);
-}
-
 void TPKWAREZipCryptor::Init(const QString &APassword, bool)
 {
     FKey[0] = 0x12345678u;
@@ -49,25 +43,41 @@ void TPKWAREZipCryptor::Init(const QString &APassword, bool)
         UpdateKeys(std::uint8_t(c));
 }
 
+// The loops keep the keys in locals: writing through the byte pointer could otherwise alias
+// the members and force a reload of all three keys for every byte.
 void TPKWAREZipCryptor::Encrypt(char *Data, qsizetype Size)
 {
     auto *p = reinterpret_cast<std::uint8_t *>(Data);
+    std::uint32_t k0 = FKey[0], k1 = FKey[1], k2 = FKey[2];
     for (qsizetype i = 0; i < Size; ++i) {
-        const std::uint8_t k = StreamByte();
+        const std::uint16_t t = std::uint16_t(k2 | 2u);
+        const std::uint8_t k = std::uint8_t((std::uint32_t(t) * (t ^ 1u)) >> 8);
         const std::uint8_t clear = p[i];
-        UpdateKeys(clear);
+        k0 = CrcStep(k0, clear);
+        k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1u;
+        k2 = CrcStep(k2, std::uint8_t(k1 >> 24));
         p[i] = clear ^ k;
     }
+    FKey[0] = k0;
+    FKey[1] = k1;
+    FKey[2] = k2;
 }
 
 void TPKWAREZipCryptor::Decrypt(char *Data, qsizetype Size)
 {
     auto *p = reinterpret_cast<std::uint8_t *>(Data);
+    std::uint32_t k0 = FKey[0], k1 = FKey[1], k2 = FKey[2];
     for (qsizetype i = 0; i < Size; ++i) {
-        const std::uint8_t clear = p[i] ^ StreamByte();
-        UpdateKeys(clear);
+        const std::uint16_t t = std::uint16_t(k2 | 2u);
+        const std::uint8_t clear = std::uint8_t(p[i] ^ ((std::uint32_t(t) * (t ^ 1u)) >> 8));
+        k0 = CrcStep(k0, clear);
+        k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1u;
+        k2 = CrcStep(k2, std::uint8_t(k1 >> 24));
         p[i] = clear;
     }
+    FKey[0] = k0;
+    FKey[1] = k1;
+    FKey[2] = k2;
 }
 
 QString ArchivePassword()

@@ -36,7 +36,6 @@ public:
 
 private:
     void UpdateKeys(std::uint8_t c);
-    std::uint8_t StreamByte() const;
 
     std::uint32_t FKey[3] = {0x12345678u, 0x23456789u, 0x34567890u};
 };
