@@ -143,11 +143,9 @@ bool TDataMain::Refuse(TDBCheckResult result, const QString &text)
 bool TDataMain::ReadControlRow(const QString &name, QString *value)
 {
     QSqlQuery q(Database());
-    if (!q.prepare(QStringLiteral("Select CtrlVal, UserName from Control where CtrlName = :CtrlName")))
-        throw EDatabaseError(q.lastError().text().toStdString());
+    PrepareOrThrow(q, QStringLiteral("Select CtrlVal, UserName from Control where CtrlName = :CtrlName"));
     q.bindValue(QStringLiteral(":CtrlName"), name);
-    if (!q.exec())
-        throw EDatabaseError(q.lastError().text().toStdString());
+    ExecOrThrow(q);
     if (!q.next())
         return false;
     *value = q.value(0).toString();

@@ -1,5 +1,6 @@
 // The audit trail: the main program's log in table AuditTrail.
 #include "MainData.h"
+#include "SqlUtil.h"
 
 #include "CoreStrings.h"
 #include "DbTransaction.h"
@@ -64,8 +65,7 @@ void TDataMain::LoadAuditTrailStatistic()
     if (!IsConnected())
         return;
     QSqlQuery q(Database());
-    if (!q.prepare(QStringLiteral("SELECT Count(*) FROM AuditTrail WHERE Importancy = :Importancy")))
-        throw EDatabaseError(q.lastError().text().toStdString());
+    PrepareOrThrow(q, QStringLiteral("SELECT Count(*) FROM AuditTrail WHERE Importancy = :Importancy"));
     for (int i = 0; i < AuditImportancyCount; ++i) {
         q.bindValue(QStringLiteral(":Importancy"), i);
         if (!q.exec() || !q.next())
@@ -82,11 +82,9 @@ void TDataMain::PurgeAuditTrail(int HoldTimeInfosInDay, int HoldTimeErrorsInDay)
     // Rows before the midnight that starts the day N days ago go.
     auto purge = [this, now](const QString &sql, int days) {
         QSqlQuery q(Database());
-        if (!q.prepare(sql))
-            throw EDatabaseError(q.lastError().text().toStdString());
+        PrepareOrThrow(q, sql);
         q.bindValue(QStringLiteral(":Limit"), std::floor(now - days));
-        if (!q.exec())
-            throw EDatabaseError(q.lastError().text().toStdString());
+        ExecOrThrow(q);
         return q.numRowsAffected();
     };
     int errors = 0, infos = 0;

@@ -2,6 +2,7 @@
 // "Container.Key", plus the bare rows "Expenses" (last automatic receipt number) and "Budget"
 // (budget factors of the cost groups).
 #include "MainData.h"
+#include "SqlUtil.h"
 
 #include "CoreStrings.h"
 #include "MainDataHelpers.h"
@@ -38,18 +39,6 @@ QString rowName(const QString &ContainerName, const QString &ControlName)
 // Rows without a user are stored with NULL as user name, as the schema routine writes the
 // fixed rows, so that the "unchanged" test of UpdateControl finds them.
 QVariant userNameValue(const QString &UserName) { return UserName.isEmpty() ? QVariant() : QVariant(UserName); }
-
-void prepareOrThrow(QSqlQuery &q, const QString &sql)
-{
-    if (!q.prepare(sql))
-        throw EDatabaseError(q.lastError().text().toStdString());
-}
-
-void execOrThrow(QSqlQuery &q)
-{
-    if (!q.exec())
-        throw EDatabaseError(q.lastError().text().toStdString());
-}
 
 bool isKnownScope(TControlScope Scope)
 {
@@ -104,13 +93,13 @@ QString TDataMain::ReadControlString(const QString &ContainerName, const QString
         throw std::invalid_argument(CoreText::UnexpectedScope.toStdString());
     QSqlQuery q(Database());
     if (Scope == csGlobal || Scope == csAll) {
-        prepareOrThrow(q, QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = :CName"));
+        PrepareOrThrow(q, QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = :CName"));
     } else {
-        prepareOrThrow(q, QStringLiteral("SELECT CtrlVal FROM Control WHERE (CtrlName = :CName) AND (UserName = :UName)"));
+        PrepareOrThrow(q, QStringLiteral("SELECT CtrlVal FROM Control WHERE (CtrlName = :CName) AND (UserName = :UName)"));
         q.bindValue(QStringLiteral(":UName"), userNameValue(ControlUserName(Scope)));
     }
     q.bindValue(QStringLiteral(":CName"), rowName(ContainerName, ControlName));
-    execOrThrow(q);
+    ExecOrThrow(q);
     if (!q.next())
         return Default;
     return q.value(0).toString();
@@ -161,15 +150,15 @@ void TDataMain::WriteControlString(const QString &ContainerName, const QString &
     }
     QSqlQuery q(Database());
     if (Scope == csGlobal || Scope == csAll) {
-        prepareOrThrow(q, QStringLiteral("INSERT OR REPLACE INTO Control (CtrlName, CtrlVal) VALUES (:CName, :CVal)"));
+        PrepareOrThrow(q, QStringLiteral("INSERT OR REPLACE INTO Control (CtrlName, CtrlVal) VALUES (:CName, :CVal)"));
     } else {
-        prepareOrThrow(q, QStringLiteral(
+        PrepareOrThrow(q, QStringLiteral(
             "INSERT OR REPLACE INTO Control (CtrlName, UserName, CtrlVal) VALUES (:CName, :UName, :CVal)"));
         q.bindValue(QStringLiteral(":UName"), userNameValue(ControlUserName(Scope)));
     }
     q.bindValue(QStringLiteral(":CName"), name);
     q.bindValue(QStringLiteral(":CVal"), Value);
-    execOrThrow(q);
+    ExecOrThrow(q);
 }
 
 void TDataMain::WriteControlInteger(const QString &ContainerName, const QString &ControlName, int Value,
@@ -193,18 +182,18 @@ void TDataMain::WriteControlBool(const QString &ContainerName, const QString &Co
 void TDataMain::PurgeControlString(const QString &ContainerName, const QString &ControlName)
 {
     QSqlQuery q(Database());
-    prepareOrThrow(q, QStringLiteral("DELETE FROM Control WHERE CtrlName = :CName"));
+    PrepareOrThrow(q, QStringLiteral("DELETE FROM Control WHERE CtrlName = :CName"));
     q.bindValue(QStringLiteral(":CName"), rowName(ContainerName, ControlName));
-    execOrThrow(q);
+    ExecOrThrow(q);
 }
 
 void TDataMain::WriteBareControlRow(const QString &CtrlName, const QString &Value)
 {
     QSqlQuery q(Database());
-    prepareOrThrow(q, QStringLiteral("INSERT OR REPLACE INTO Control (CtrlName, CtrlVal) VALUES (:CName, :CVal)"));
+    PrepareOrThrow(q, QStringLiteral("INSERT OR REPLACE INTO Control (CtrlName, CtrlVal) VALUES (:CName, :CVal)"));
     q.bindValue(QStringLiteral(":CName"), CtrlName);
     q.bindValue(QStringLiteral(":CVal"), Value);
-    execOrThrow(q);
+    ExecOrThrow(q);
 }
 
 // ---- The synchronised write
@@ -226,26 +215,26 @@ bool TDataMain::UpdateControl(const QString &CtrlName, const QString &UserName, 
         {
             QSqlQuery q(Database());
             if (UserName.isEmpty()) {
-                prepareOrThrow(q, QStringLiteral(
+                PrepareOrThrow(q, QStringLiteral(
                     "SELECT CtrlVal FROM Control WHERE (CtrlName = :CName) and (UserName IS NULL)"));
             } else {
-                prepareOrThrow(q, QStringLiteral(
+                PrepareOrThrow(q, QStringLiteral(
                     "SELECT CtrlVal FROM Control WHERE (CtrlName = :CName) and (UserName = :UName)"));
                 q.bindValue(QStringLiteral(":UName"), UserName);
             }
             q.bindValue(QStringLiteral(":CName"), CtrlName);
-            execOrThrow(q);
+            ExecOrThrow(q);
             if (q.next() && q.value(0).toString().compare(CtrlValue, Qt::CaseInsensitive) == 0)
                 return false;
         }
         {
             QSqlQuery q(Database());
-            prepareOrThrow(q, QStringLiteral(
+            PrepareOrThrow(q, QStringLiteral(
                 "INSERT OR REPLACE INTO Control (CtrlName, UserName, CtrlVal) VALUES (:CName, :UName, :CVal)"));
             q.bindValue(QStringLiteral(":CName"), CtrlName);
             q.bindValue(QStringLiteral(":UName"), userNameValue(UserName));
             q.bindValue(QStringLiteral(":CVal"), CtrlValue);
-            execOrThrow(q);
+            ExecOrThrow(q);
         }
         AuditTrail(AuditTriggerOf(DBUpdateAction), iInfo, CoreText::ControlChanged,
                    {CtrlName, UserName, CtrlValue.left(200), Origin});

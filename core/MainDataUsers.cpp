@@ -3,6 +3,7 @@
 // Users belong to one database: nothing here is audited or synchronised, and no password or
 // hash ever goes into a message.
 #include "MainData.h"
+#include "SqlUtil.h"
 
 #include "Servicedb.h"
 #include "UserAuthentication.h"
@@ -16,18 +17,6 @@ namespace {
 
 // The right to administer users (bit 3 of the rights mask).
 constexpr quint32 UserAdminBit = 0x8;
-
-void prepareOrThrow(QSqlQuery &q, const QString &sql)
-{
-    if (!q.prepare(sql))
-        throw EDatabaseError(q.lastError().text().toStdString());
-}
-
-void execOrThrow(QSqlQuery &q)
-{
-    if (!q.exec())
-        throw EDatabaseError(q.lastError().text().toStdString());
-}
 
 struct TSaltedHash {
     QString Salt;
@@ -51,9 +40,9 @@ bool TDataMain::GetUser(const QString &UserName, QString &PassSalt, QString &Pas
     KeyBit = 0;
     PersID = 0;
     QSqlQuery q(Database());
-    prepareOrThrow(q, QStringLiteral("SELECT PassSalt, PassHash, KeyBit, PersID FROM Users WHERE UserName = :UserName"));
+    PrepareOrThrow(q, QStringLiteral("SELECT PassSalt, PassHash, KeyBit, PersID FROM Users WHERE UserName = :UserName"));
     q.bindValue(QStringLiteral(":UserName"), UserName);
-    execOrThrow(q);
+    ExecOrThrow(q);
     if (!q.next())
         return false;
     const QString salt = q.value(0).toString();
@@ -90,14 +79,14 @@ bool TDataMain::AddNewUser(const QString &UserName, const QString &Password, qui
 {
     const TSaltedHash secret = newSaltedHash(Password);
     QSqlQuery q(Database());
-    prepareOrThrow(q, QStringLiteral("INSERT INTO Users (UserName, PassHash, PassSalt, KeyBit, PersID) "
+    PrepareOrThrow(q, QStringLiteral("INSERT INTO Users (UserName, PassHash, PassSalt, KeyBit, PersID) "
                                      "VALUES (:UserName, :PassHash, :PassSalt, :KeyBit, :PersID)"));
     q.bindValue(QStringLiteral(":UserName"), UserName);
     q.bindValue(QStringLiteral(":PassHash"), secret.Hash);
     q.bindValue(QStringLiteral(":PassSalt"), secret.Salt);
     q.bindValue(QStringLiteral(":KeyBit"), static_cast<qint64>(KeyBit));
     q.bindValue(QStringLiteral(":PersID"), PersID);
-    execOrThrow(q);
+    ExecOrThrow(q);
     const bool inserted = q.numRowsAffected() == 1;
     if (inserted && SaveLastLogin)
         WriteControlString(QStringLiteral("LastLogin"), QStringLiteral("User"), UserName, csCurrentWindowsUser);
@@ -108,12 +97,12 @@ bool TDataMain::ChangeUserPwd(const QString &UserName, const QString &Password, 
 {
     const TSaltedHash secret = newSaltedHash(Password);
     QSqlQuery q(Database());
-    prepareOrThrow(q, QStringLiteral("UPDATE Users SET PassHash = :PassHash, PassSalt = :PassSalt "
+    PrepareOrThrow(q, QStringLiteral("UPDATE Users SET PassHash = :PassHash, PassSalt = :PassSalt "
                                      "WHERE UserName = :UserName"));
     q.bindValue(QStringLiteral(":PassHash"), secret.Hash);
     q.bindValue(QStringLiteral(":PassSalt"), secret.Salt);
     q.bindValue(QStringLiteral(":UserName"), UserName);
-    execOrThrow(q);
+    ExecOrThrow(q);
     const bool changed = q.numRowsAffected() == 1;
     if (changed && SaveLastLogin)
         WriteControlString(QStringLiteral("LastLogin"), QStringLiteral("User"), UserName, csCurrentWindowsUser);
@@ -123,8 +112,8 @@ bool TDataMain::ChangeUserPwd(const QString &UserName, const QString &Password, 
 QString TDataMain::CheckUserAdmin()
 {
     QSqlQuery q(Database());
-    prepareOrThrow(q, QStringLiteral("SELECT UserName, KeyBit FROM Users ORDER BY UserName"));
-    execOrThrow(q);
+    PrepareOrThrow(q, QStringLiteral("SELECT UserName, KeyBit FROM Users ORDER BY UserName"));
+    ExecOrThrow(q);
     QString result;
     int admins = 0;
     while (q.next()) {
@@ -138,7 +127,7 @@ QString TDataMain::CheckUserAdmin()
 QString TDataMain::FirstUser()
 {
     QSqlQuery q(Database());
-    prepareOrThrow(q, QStringLiteral("SELECT UserName FROM Users ORDER BY UserName LIMIT 1"));
-    execOrThrow(q);
+    PrepareOrThrow(q, QStringLiteral("SELECT UserName FROM Users ORDER BY UserName LIMIT 1"));
+    ExecOrThrow(q);
     return q.next() ? q.value(0).toString() : QString();
 }

@@ -111,12 +111,6 @@ bool CreateTables(QSqlDatabase &db, IProgress *progress, const TLogProc &log)
 
 namespace {
 
-void execOrThrow(QSqlQuery &q)
-{
-    if (!q.exec())
-        throw EDatabaseError(q.lastError().text().toStdString());
-}
-
 // Inserts the row unless one of that name exists; true when a row was inserted.
 bool insertIfAbsent(QSqlDatabase &db, const QString &name, const QString &value)
 {
@@ -124,7 +118,7 @@ bool insertIfAbsent(QSqlDatabase &db, const QString &name, const QString &value)
     q.prepare(QStringLiteral("INSERT OR IGNORE INTO Control (CtrlName, CtrlVal) VALUES (:name, :val)"));
     q.bindValue(QStringLiteral(":name"), name);
     q.bindValue(QStringLiteral(":val"), value);
-    execOrThrow(q);
+    ExecOrThrow(q);
     return q.numRowsAffected() > 0;
 }
 
@@ -148,7 +142,7 @@ void InitControl(QSqlDatabase &db, const TLogProc &log)
         q.prepare(QStringLiteral("INSERT OR REPLACE INTO Control (CtrlName, CtrlVal) VALUES (:name, :val)"));
         q.bindValue(QStringLiteral(":name"), QStringLiteral("Version"));
         q.bindValue(QStringLiteral(":val"), QStringLiteral("2.0"));
-        execOrThrow(q);
+        ExecOrThrow(q);
         say(QStringLiteral("Datenbank-Versionierung für Version %1.%2 eingerichtet").arg(2).arg(0));
     }
     if (insertIfAbsent(db, QStringLiteral("SystemID"), QStringLiteral("")))

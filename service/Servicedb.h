@@ -2,6 +2,8 @@
 // The database schema: the twelve tables of "Horalog.sdb", the fixed rows of table Control
 // that mark a database's version and identity, and the settings-file routines of the service
 // program. Used by HLService, by the main program's tests and by the benchmark generator.
+#include "SqlUtil.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -52,8 +54,3 @@ QString ReadDatabaseDir();
 // folders move down, and InstallFlag is reset.
 void UpdateIniAfterInstall(const QString &dbFileName);
 
-#include <stdexcept>
-class EDatabaseError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};

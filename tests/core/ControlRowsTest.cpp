@@ -37,24 +37,6 @@ public:
     void SendCommand(const TSyncCommandData &) override { throw std::runtime_error("Warteschlange kaputt"); }
 };
 
-// Records what the data module asks of the main window and of the other views.
-class RefreshRecorder : public IMainFormRefresh {
-public:
-    void JournalUpdated(qint64) override { calls << QStringLiteral("JournalUpdated"); }
-    void ExpenseUpdated(qint64) override { calls << QStringLiteral("ExpenseUpdated"); }
-    void ReloadCostTree() override { calls << QStringLiteral("ReloadCostTree"); }
-    bool ReloadTreeView(qint64, qint64, int, const QString &) override { return true; }
-    void ActualiseCostPos() override { calls << QStringLiteral("ActualiseCostPos"); }
-    void ActualisePersPos() override { calls << QStringLiteral("ActualisePersPos"); }
-    void ActualiseDate() override { calls << QStringLiteral("ActualiseDate"); }
-    void ActualiseAuditTrail() override { calls << QStringLiteral("ActualiseAuditTrail"); }
-    void ChangedTimeFormat() override { calls << QStringLiteral("ChangedTimeFormat"); }
-    void UpdateSynchState(TSyncState) override { calls << QStringLiteral("UpdateSynchState"); }
-    TDateTime FirstDay() const override { return 45627.0; }
-    TDateTime LastDay() const override { return 45658.0; }
-    QStringList calls;
-};
-
 // Runs the event loop until the condition holds or ten seconds passed.
 bool waitUntil(const std::function<bool()> &condition)
 {
@@ -102,7 +84,7 @@ protected:
     }
 
     // The recorders outlive the data module that points to them.
-    RefreshRecorder views;
+    RecordingMainForm views;
     RecordingSink sink;
     QString file;
     TDataMain dm;

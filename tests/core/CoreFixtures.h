@@ -2,6 +2,7 @@
 // Fixtures of the core tests: databases made by the schema routine, the settings file, fake
 // service programs, and snapshots that prove a file was left alone.
 #include "DateTimeBase.h"
+#include "MainDataSeams.h"
 #include "IniFile.h"
 #include "Paths.h"
 #include "Servicedb.h"
@@ -18,6 +19,24 @@
 #include <gtest/gtest.h>
 
 namespace CoreFixtures {
+
+// Records what the data module asks of the main window.
+class RecordingMainForm : public IMainFormRefresh {
+public:
+    void JournalUpdated(qint64) override { calls << QStringLiteral("JournalUpdated"); }
+    void ExpenseUpdated(qint64) override { calls << QStringLiteral("ExpenseUpdated"); }
+    void ReloadCostTree() override { calls << QStringLiteral("ReloadCostTree"); }
+    bool ReloadTreeView(qint64, qint64, int, const QString &) override { return true; }
+    void ActualiseCostPos() override { calls << QStringLiteral("ActualiseCostPos"); }
+    void ActualisePersPos() override { calls << QStringLiteral("ActualisePersPos"); }
+    void ActualiseDate() override { calls << QStringLiteral("ActualiseDate"); }
+    void ActualiseAuditTrail() override { calls << QStringLiteral("ActualiseAuditTrail"); }
+    void ChangedTimeFormat() override { calls << QStringLiteral("ChangedTimeFormat"); }
+    void UpdateSynchState(TSyncState) override { calls << QStringLiteral("UpdateSynchState"); }
+    TDateTime FirstDay() const override { return 45627.0; } // 1 December 2024
+    TDateTime LastDay() const override { return 45658.0; }  // 1 January 2025
+    QStringList calls;
+};
 
 // A new database as the service program creates it: the twelve tables and the fixed rows.
 inline QString MakeDatabase(const QString &folder, const QString &version = QStringLiteral("2.0"))

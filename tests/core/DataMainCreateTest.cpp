@@ -7,24 +7,6 @@ using namespace CoreFixtures;
 
 namespace {
 
-// Records what the data module asks of the main window.
-class FakeMainForm : public IMainFormRefresh {
-public:
-    void JournalUpdated(qint64) override { calls << QStringLiteral("JournalUpdated"); }
-    void ExpenseUpdated(qint64) override { calls << QStringLiteral("ExpenseUpdated"); }
-    void ReloadCostTree() override { calls << QStringLiteral("ReloadCostTree"); }
-    bool ReloadTreeView(qint64, qint64, int, const QString &) override { return true; }
-    void ActualiseCostPos() override { calls << QStringLiteral("ActualiseCostPos"); }
-    void ActualisePersPos() override { calls << QStringLiteral("ActualisePersPos"); }
-    void ActualiseDate() override { calls << QStringLiteral("ActualiseDate"); }
-    void ActualiseAuditTrail() override { calls << QStringLiteral("ActualiseAuditTrail"); }
-    void ChangedTimeFormat() override { calls << QStringLiteral("ChangedTimeFormat"); }
-    void UpdateSynchState(TSyncState) override { calls << QStringLiteral("UpdateSynchState"); }
-    TDateTime FirstDay() const override { return 45627.0; } // 1 December 2024
-    TDateTime LastDay() const override { return 45658.0; }  // 1 January 2025
-    QStringList calls;
-};
-
 struct Messages {
     QStringList texts;
     TMessageHook hook()
@@ -60,7 +42,7 @@ TEST(DataMainCreate, OpensTheConfiguredDatabaseAndLogsTheStart)
     const QString folder = TestSupport::NewTempDir() + QStringLiteral("/Brandvik Ostwerk/Horalog");
     const QString file = MakeDatabase(folder);
     WriteIni(folder);
-    FakeMainForm form;
+    RecordingMainForm form;
     Messages messages;
     TDataMain dm;
     dm.SetMainForm(&form);
