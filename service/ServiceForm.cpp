@@ -76,6 +76,10 @@ TFormService::TFormService(QWidget *parent)
     ListBoxLog = new QListWidget(progressPage);
     ListBoxLog->setObjectName(QStringLiteral("ListBoxLog"));
     ListBoxLog->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Messages are whole German sentences with paths; they wrap rather than hide behind a scroll bar.
+    ListBoxLog->setWordWrap(true);
+    ListBoxLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBoxLog->setResizeMode(QListView::Adjust);
 
     ProgressBar = new QProgressBar(progressPage);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
@@ -100,7 +104,7 @@ TFormService::TFormService(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Notebook);
-    resize(560, 380);
+    resize(640, 400);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(FastTestMode() ? FastTickMs : TServiceSteps::TickMs);

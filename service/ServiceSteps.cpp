@@ -299,12 +299,22 @@ bool TServiceSteps::checkFolder(bool mayBeMissing)
     const QFileInfo fi(fFiles.DBPath);
     if (!fi.exists() && mayBeMissing)
         return true;
-    if (fi.isDir())
-        return true;
-    WriteLog(FormatText(ServiceText::FolderMissing, {fFiles.DBPath}));
-    setProgressError();
-    stop();
-    return false;
+    if (!fi.isDir()) {
+        WriteLog(FormatText(ServiceText::FolderMissing, {fFiles.DBPath}));
+        setProgressError();
+        stop();
+        return false;
+    }
+    // A folder without any write permission counts as read-only also for an administrator,
+    // who could otherwise write where the owner asked for no changes.
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (!fi.isWritable() || !(fi.permissions() & anyWrite)) {
+        WriteLog(FormatText(ServiceText::FolderReadOnly, {fFiles.DBPath}));
+        setProgressError();
+        stop();
+        return false;
+    }
+    return true;
 }
 
 // ---- The folder's lock
