@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUrl>
@@ -64,4 +65,40 @@ bool IsValidDatabaseFile(const QString &FileName)
 {
     const TDatabaseProbe probe = ProbeDatabaseFile(FileName);
     return probe.Exists && probe.Opens && probe.HasVersion && probe.Version >= 2;
+}
+
+QString BackupFileNameOf(const QDateTime &Time)
+{
+    return QStringLiteral("Back_%1_HL.sdb").arg(Time.toString(QStringLiteral("yyMMddHHmmss")));
+}
+
+QString FreeBackupFileName(const QString &Folder, const QDateTime &Time)
+{
+    for (int s = 0; s < 3600; ++s) {
+        const QString name = Folder + BackupFileNameOf(Time.addSecs(s));
+        const QFileInfo fi(name);
+        if (!fi.exists() && !fi.isSymLink())
+            return name;
+    }
+    return Folder + BackupFileNameOf(Time); // a move to it fails and says why
+}
+
+bool IsBackupFileName(const QString &FileName)
+{
+    return FileName.size() >= 12 && FileName.startsWith(QLatin1String("Back_")) && FileName.endsWith(QLatin1String("_HL.sdb"));
+}
+
+QDateTime BackupTimeOf(const QString &FileName)
+{
+    if (!IsBackupFileName(FileName))
+        return QDateTime();
+    static const QRegularExpression digits(QStringLiteral("^Back_(\\d{2})(\\d{2})(\\d{2})(\\d{2})(\\d{2})(\\d{2})"));
+    const QRegularExpressionMatch m = digits.match(FileName);
+    if (!m.hasMatch())
+        return QDateTime();
+    const QDate date(2000 + m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
 }

@@ -1,5 +1,6 @@
 #include "ServiceCommandLine.h"
 
+#include "DatabaseFile.h"
 #include "Servicedb.h"
 
 #include <QDir>
@@ -47,11 +48,6 @@ QString WithTrailingSeparator(const QString &Folder)
     if (Folder.endsWith(QLatin1Char('/')))
         return Folder;
     return Folder + QLatin1Char('/');
-}
-
-QString BackupFileNameOf(const QDateTime &Time)
-{
-    return QStringLiteral("Back_%1_HL.sdb").arg(Time.toString(QStringLiteral("yyMMddHHmmss")));
 }
 
 TServiceFiles ResolveServiceFiles(const QString &DatabaseArg, const QDateTime &StartTime)

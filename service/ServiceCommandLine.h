@@ -2,6 +2,8 @@
 // The command line of HLService: a verb, the database path and, for one verb, the folder of the
 // first generation's data. The program arguments arrive already split (the caller starts the
 // service with an argument list), so each path is one argument whatever blanks it holds.
+#include "DatabaseFile.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -44,9 +46,6 @@ struct TServiceFiles {
 // the settings file; an existing folder is that folder; anything else is taken up to its last
 // separator. The start time stamps the backup name.
 TServiceFiles ResolveServiceFiles(const QString &DatabaseArg, const QDateTime &StartTime);
-
-// The backup name of a time: "Back_%s_HL.sdb" with "YYMMDDHHNNSS".
-QString BackupFileNameOf(const QDateTime &Time);
 
 // "Reorg", "Rename", "Install", "Migrate", "MigrateV1_12"; empty for mode 0.
 QString ModeName(TServiceMode Mode);

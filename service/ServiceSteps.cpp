@@ -285,13 +285,7 @@ QString TServiceSteps::freeBackupName() const
 {
     // Two runs within one second would want the same name; the later one takes the next free
     // second instead of replacing the earlier backup.
-    for (int s = 0; s < 3600; ++s) {
-        const QString name = fFiles.DBPath + BackupFileNameOf(fStartTime.addSecs(s));
-        const QFileInfo fi(name);
-        if (!fi.exists() && !fi.isSymLink())
-            return name;
-    }
-    return fFiles.BackupDBFileName; // the move fails and says why
+    return FreeBackupFileName(fFiles.DBPath, fStartTime);
 }
 
 bool TServiceSteps::checkFolder(bool mayBeMissing)
