@@ -33,6 +33,14 @@ QString longTimeText(const QTime &time)
     return QLocale().toString(time, format.trimmed());
 }
 
+// A folder without any write permission counts as read-only also for an administrator, who
+// could otherwise write where the owner asked for no changes.
+bool folderWritable(const QFileInfo &folder)
+{
+    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return folder.isWritable() && (folder.permissions() & anyWrite);
+}
+
 // A connection of its own on a database file that the run creates or fills.
 class TWorkConnection {
 public:
@@ -126,6 +134,9 @@ bool TServiceSteps::Start(const QStringList &Params, const QDateTime &StartTime)
     }
     setProgress(0);
     WriteLog(firstLine);
+    // The lock is held from the start of the run where the folder allows it; otherwise the
+    // first step takes it (or says why it cannot).
+    tryLockQuietly();
     enableTimer(TickMs);
     return true;
 }
@@ -299,10 +310,7 @@ bool TServiceSteps::checkFolder(bool mayBeMissing)
         stop();
         return false;
     }
-    // A folder without any write permission counts as read-only also for an administrator,
-    // who could otherwise write where the owner asked for no changes.
-    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    if (!fi.isWritable() || !(fi.permissions() & anyWrite)) {
+    if (!folderWritable(fi)) {
         WriteLog(FormatText(ServiceText::FolderReadOnly, {fFiles.DBPath}));
         setProgressError();
         stop();
@@ -346,6 +354,17 @@ bool TServiceSteps::acquireLock()
     setProgressError();
     stop();
     return false;
+}
+
+void TServiceSteps::tryLockQuietly()
+{
+    const QFileInfo folder(fFiles.DBPath);
+    if (fLock || !folder.isDir() || !folderWritable(folder))
+        return;
+    auto lock = std::make_unique<QLockFile>(LockFileNameOf(fFiles.DBPath));
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        fLock = std::move(lock);
 }
 
 void TServiceSteps::releaseLock()

@@ -121,6 +121,7 @@ private:
     // Takes the lock of the database folder; false when the step has to wait or give up
     // (then the timer or the stop is arranged already).
     bool acquireLock();
+    void tryLockQuietly();
     void releaseLock();
     void handOverToSwap();
     // A backup name in the folder that no file has yet, from the start time on.

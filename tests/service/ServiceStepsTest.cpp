@@ -4,6 +4,10 @@
 #include "ServiceStrings.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QThread>
 #include <QLockFile>
 #include <gtest/gtest.h>
 
@@ -270,8 +274,9 @@ TEST(ServiceSteps, ServiceHoldsTheFolderLockWhileItWorks)
     FakeView view;
     TServiceSteps steps(view);
     ASSERT_TRUE(steps.Start({QStringLiteral("Rename"), folder + QStringLiteral("/")}, Start));
+    // Held from the start of the run, so that nobody opens the database in between.
     const QString lock = TServiceSteps::LockFileNameOf(folder);
-    EXPECT_FALSE(HLLockFile::IsHeld(lock));
+    EXPECT_TRUE(HLLockFile::IsHeld(lock));
     steps.Tick(); // the swap
     EXPECT_TRUE(steps.Fini());
     EXPECT_TRUE(HLLockFile::IsHeld(lock));
@@ -388,4 +393,47 @@ TEST(ServiceSteps, EveryLogCallStepsTheProgressButOnlyTextBecomesALine)
     EXPECT_EQ(steps.ProgressPosition(), position + 2);
     EXPECT_EQ(steps.LogLines(), (QStringList{QStringLiteral("Starten..."), QStringLiteral("Zeile")}));
     EXPECT_EQ(view.shownLines, steps.LogLines());
+}
+
+TEST(ServiceSteps, TheSwapRunHoldsTheLockFromTheMomentTheCopyRunEnds)
+{
+    // The copy run hands over to a real swap run of the program. Whoever waited for the copy
+    // run must find the lock taken until the files are swapped.
+    class LaunchingView : public FakeView {
+    public:
+        bool StartInstance(const QStringList &Arguments, qint64 *Pid) override
+        {
+            started << Arguments;
+            return QProcess::startDetached(QCoreApplication::applicationDirPath() + QStringLiteral("/HLService"), Arguments,
+                                           QString(), Pid) && (childPid = *Pid) > 0;
+        }
+        qint64 childPid = 0;
+    };
+    const QString folder = TestSupport::NewTempDir();
+    const QString db = MakeDatabase(folder + QStringLiteral("/Horalog.sdb"), QStringLiteral("alt"));
+    qputenv("HORALOG_TEST_FAST", "1");
+    LaunchingView view;
+    TServiceSteps steps(view);
+    FakeWizard wizard(steps, true);
+    steps.SetReorgWizard(&wizard);
+    ASSERT_TRUE(steps.Start({QStringLiteral("Reorg"), db}, Start));
+    while (!steps.Fini() && steps.TimerEnabled())
+        steps.Tick();
+    ASSERT_TRUE(steps.Fini());
+    steps.Tick(); // the end of the copy run: starts the swap run and hands the lock over
+    qunsetenv("HORALOG_TEST_FAST");
+    ASSERT_GT(view.childPid, 0);
+    EXPECT_EQ(view.quits, 1);
+
+    const QString lock = TServiceSteps::LockFileNameOf(folder);
+    const bool swapped = Marker(db) == QLatin1String("kopiert");
+    // Either the swap run holds the lock now, or it has already done its work.
+    EXPECT_TRUE((HLLockFile::IsHeld(lock) && HLLockFile::HolderPid(lock) == view.childPid) || swapped);
+    QDeadlineTimer deadline(60000);
+    while (HLLockFile::IsProcessAlive(view.childPid) && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_FALSE(HLLockFile::IsHeld(lock));
+    EXPECT_EQ(Marker(db), QStringLiteral("kopiert"));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Rename.Log")));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("Back_*_HL.sdb")}).size(), 1);
 }
