@@ -57,12 +57,7 @@ public:
         fDb = QSqlDatabase();
         QSqlDatabase::removeDatabase(fName);
     }
-    bool Open()
-    {
-        if (!fDb.open())
-            return false;
-        return true;
-    }
+    bool Open() { return fDb.open(); }
     QString ErrorText() const { return fDb.lastError().text(); }
     QSqlDatabase &Db() { return fDb; }
 
