@@ -35,6 +35,53 @@ inline const QString DBUnknownVersion = QStringLiteral(
 inline const QString DBOpenFailed = QStringLiteral("Die Datenbank \"%s\" kann nicht geöffnet werden: %s");
 inline const QString ProgramEnds = QStringLiteral("%s\n\nHoralog wird beendet.");
 
+// Database set-up wizard ("\n" where the windows break their lines)
+inline const QString WizardCaption = QStringLiteral("Horalog Datenbank Assistent");
+inline const QString WizardBack = QStringLiteral("< Zurück");
+inline const QString WizardNext = QStringLiteral("Weiter >");
+inline const QString WizardCancel = QStringLiteral("Abbrechen");
+inline const QString WizardStart = QStringLiteral("Start");
+inline const QString WizardFinish = QStringLiteral("Beenden");
+inline const QString WizardOk = QStringLiteral("&Ok");
+inline const QString WizardWelcome = QStringLiteral("Willkommen zur Datenbankinstallierung");
+inline const QString WizardErrorHeader = QStringLiteral("Datenbank Fehler!");
+inline const QString WizardErrorText = QStringLiteral("Die eingestellte Datenbank ist nicht vorhanden oder korrekt!");
+inline const QString WizardChoiceHeader = QStringLiteral("Neue Datenbank erstellen?");
+inline const QString WizardChoiceText = QStringLiteral(
+    "Falls Sie bereits früher eine Datenbank erstellt haben\nkönnen Sie diese wieder verwenden.\nAndernfalls können "
+    "Sie eine neue Datenbank erstellen.");
+inline const QString WizardChoiceNew = QStringLiteral("Neue Datenbank erstellen");
+inline const QString WizardChoiceExisting = QStringLiteral("Bestehende Datenbank suchen");
+inline const QString WizardChoiceMigrate = QStringLiteral("Migriere Databank von Horalog Version 1.12");
+inline const QString WizardDemoHeader = QStringLiteral("Erstelle die Datenbank");
+inline const QString WizardDemoText =
+    QStringLiteral("Möchten Sie für Ihre ersten Schritte mit\nHoralog eine Demodatenbank einrichten?");
+inline const QString WizardDemoData = QStringLiteral("Erstelle eine Beispieldatenbank mit Demodaten");
+inline const QString WizardDemoEmpty = QStringLiteral("Erstelle eine leere Datenbank");
+inline const QString WizardFolderNewHeader = QStringLiteral(" Select Database Directory");
+inline const QString WizardFolderNewText = QStringLiteral("Geben Sie das gewünschte Datenbank-\nVerzeichnis ein");
+inline const QString WizardFolderSearchHeader = QStringLiteral(" Suche Datenbank");
+inline const QString WizardFolderSearchText = QStringLiteral(
+    "Sie können entweder manuell oder\nautomatisch nach einer bestehenden\nDatenbank suchen.");
+inline const QString WizardSearch = QStringLiteral("Suche Datenbank");
+inline const QString WizardHintHeader = QStringLiteral("Wichtiger Hinweis!");
+inline const QString WizardHintRestart = QStringLiteral(
+    "Zum Speichern des neuen\nDatenbank-Verzeichnis muss\ndas Programm neu gestartet\nwerden");
+inline const QString WizardHintReplace = QStringLiteral(
+    "Es befindet sich bereits eine Datenbank\nin diesem Verzeichnis. Wenn diese Datenbank\nnicht ersetzt werden soll, "
+    "brechen Sie ab!\nMit Ok wird eine neue Datenbank erstellt");
+inline const QString WizardDefaultPath = QStringLiteral("Standard-Datenbank-Pfad");
+inline const QString WizardV1Path = QStringLiteral("Databank-Pfad zu Horalog Version 1.12");
+inline const QString WizardBrowseTitle = QStringLiteral("Auswahl des Datenbank-Verzeichnis");
+
+// Database switch of the settings window
+inline const QString SwitchFolder = QStringLiteral("Datenbank-Verzeichnis");
+inline const QString SwitchFile = QStringLiteral("Datenbank-Datei");
+inline const QString SwitchDBNotFound = QStringLiteral("Datenbank Datei %s nicht gefunden");
+inline const QString SwitchInvalidBackup = QStringLiteral("Ungültige Datenbank %s kann nicht installiert werden");
+inline const QString SwitchRenameFailed = QStringLiteral("Fehler beim Umbenennen von %s auf %s: %s");
+inline const QString SwitchFailed = QStringLiteral("Die Datenbank konnte nicht gewechselt werden: %s");
+
 // Unhandled failures
 inline const QString UnhandledException = QStringLiteral("Unbehandelter Ausnahmefehler: %s");
 inline const QString UnknownException = QStringLiteral("unbekannte Ausnahme");

@@ -30,7 +30,6 @@ TDataMain *DataMain = nullptr;
 namespace {
 
 const QString DatabaseFileName = QStringLiteral("Horalog.sdb");
-const QString ServiceLockFileName = QStringLiteral("HLService.lock");
 // How long the start waits for the service program's second run, which swaps the upgraded
 // database into place.
 constexpr int ServiceSwapTimeoutMs = 60000;
@@ -368,7 +367,7 @@ void TDataMain::WaitForServiceSwap()
     // The service's swap run holds this lock file in the database folder for its whole run.
     // Its first run hands over to the swap run before it ends, so the lock is taken from the
     // moment RunAndWait returned until the files are swapped.
-    const QString lock = QDir(QFileInfo(DBFileName).absolutePath()).filePath(ServiceLockFileName);
+    const QString lock = QDir(QFileInfo(DBFileName).absolutePath()).filePath(HLLockFile::ServiceLockFileName);
     QDeadlineTimer deadline(ServiceSwapTimeoutMs);
     while (HLLockFile::IsHeld(lock) && !deadline.hasExpired())
         QThread::msleep(50);

@@ -55,6 +55,7 @@ THoralogStartup::TStartResult THoralogStartup::Start()
     DataMain = fDataMain;
     fDataMain->ShowMessage = fOptions.ShowMessage ? fOptions.ShowMessage : TMessageHook(showMessageBox);
     fDataMain->SetMainForm(fMainForm);
+    fDataMain->DBWizard = fOptions.DBWizard;
     fDataMain->DataMainCreate();
     if (fDataMain->ApplicationTerminated)
         return srTerminated;

@@ -18,6 +18,9 @@ struct TStartupOptions {
     QString InstanceFolder;
     // Message boxes of the data module; empty: real message boxes.
     TMessageHook ShowMessage;
+    // The database set-up wizard for a database that fails the check; empty: the program ends
+    // with a message that says why.
+    TDBWizardHook DBWizard = {};
 };
 
 class THoralogStartup {

@@ -1,5 +1,6 @@
 // Horalog, the main program.
 #include "Application.h"
+#include "DBWizardForm.h"
 #include "Startup.h"
 
 int main(int argc, char **argv)
@@ -7,6 +8,8 @@ int main(int argc, char **argv)
     // The application's title; the windows set their own captions.
     QCoreApplication::setApplicationName(QStringLiteral("Horalog"));
     THLApplication app(argc, argv);
-    THoralogStartup program;
+    TStartupOptions options;
+    options.DBWizard = RunStartupDBWizard;
+    THoralogStartup program(options);
     return program.Run();
 }

@@ -23,6 +23,23 @@ bool IsHeld(const QString &lockFileName)
     const QString host = QString::fromUtf8(lines.value(2).trimmed());
     if (!host.isEmpty() && host != QSysInfo::machineHostName())
         return true;
+    return IsProcessAlive(pid);
+}
+
+qint64 HolderPid(const QString &lockFileName)
+{
+    QFile f(lockFileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    bool ok = false;
+    const qint64 pid = f.readLine(64).trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
+}
+
+bool IsProcessAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
     if (::kill(static_cast<pid_t>(pid), 0) != 0)
         return errno == EPERM; // alive, but owned by another user
     // A process that has ended but was not yet reaped still answers kill(); it holds nothing.

@@ -1,0 +1,81 @@
+// The first start of the program on a machine without settings: the data module finds no
+// database, the set-up wizard is driven like a user would (Enter on "Weiter >" throughout), the
+// real service program creates the demo database, and the program opens it.
+#include "CoreUiFixtures.h"
+#include "DBWizardForm.h"
+#include "MainData.h"
+#include "MainForm.h"
+#include "Startup.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace CoreUiFixtures;
+
+namespace {
+
+TFormDBWizard *visibleWizard()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *wizard = qobject_cast<TFormDBWizard *>(w); wizard && wizard->isVisible())
+            return wizard;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(FirstStart, WizardCreatesTheDemoDatabaseThroughTheServiceAndTheProgramOpensIt)
+{
+    // No settings file, and nothing in the folder a missing setting points to.
+    QFile::remove(HLPaths::IniFileName());
+    RemoveFirstGeneration();
+    const QString savedCurrent = QDir::currentPath();
+    QDir::setCurrent(TestSupport::NewTempDir());
+    // The service program runs with short ticks and writes its messages to the error output.
+    qputenv("HORALOG_TEST_FAST", "1");
+
+    QStringList pages;
+    QStringList messages;
+    QDeadlineTimer deadline(60000);
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TFormDBWizard *w = visibleWizard();
+        if (!w)
+            return;
+        if (deadline.hasExpired()) {
+            w->reject();
+            return;
+        }
+        pages << w->LabelHeader->text();
+        // The user only confirms the presets: a new database with demo data in the default folder.
+        QTest::keyClick(w, Qt::Key_Return);
+    });
+    driver.start();
+
+    THoralogStartup program({TestSupport::NewTempDir(), [&](TMessageType, const QString &t) { messages << t; },
+                             RunStartupDBWizard});
+    const THoralogStartup::TStartResult result = program.Start();
+    driver.stop();
+    qunsetenv("HORALOG_TEST_FAST");
+
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(pages, (QStringList{QStringLiteral("Willkommen zur Datenbankinstallierung"),
+                                  QStringLiteral("Neue Datenbank erstellen?"), QStringLiteral("Erstelle die Datenbank"),
+                                  QStringLiteral(" Select Database Directory")}));
+    ASSERT_EQ(result, THoralogStartup::srRunning);
+    const QString file = HLPaths::DefaultDatabaseFolder() + QStringLiteral("/Horalog.sdb");
+    EXPECT_EQ(program.DataModule()->DBFileName, file);
+    EXPECT_TRUE(program.DataModule()->IsConnected());
+    EXPECT_TRUE(program.MainForm()->isVisible());
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM Journal")), QStringLiteral("16"));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM Users")), QStringLiteral("3"));
+    EXPECT_TRUE(QFileInfo::exists(HLPaths::DefaultDatabaseFolder() + QStringLiteral("/Install.Log")));
+    EXPECT_EQ(IniValue(QStringLiteral("DBSLPath")), HLPaths::DefaultDatabaseFolder() + QStringLiteral("/"));
+    program.Shutdown();
+    QDir::setCurrent(savedCurrent);
+}

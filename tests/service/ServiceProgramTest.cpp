@@ -1,0 +1,150 @@
+// The real HLService program, run as the main program runs it, under the offscreen platform.
+// HORALOG_TEST_FAST=1 shortens its ticks and writes its message boxes to the error output.
+#include "ServiceBuildSettings.h"
+#include "ServiceFixtures.h"
+#include "FormatText.h"
+#include "ServiceStrings.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+using namespace ServiceFixtures;
+
+namespace {
+
+struct Result {
+    bool finished = false;
+    int exitCode = -1;
+    QString errorOutput;
+};
+
+Result runService(const QStringList &args, const QString &configFolder = QString())
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HORALOG_TEST_FAST"), QStringLiteral("1"));
+    if (!configFolder.isEmpty())
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/HLService"), args);
+    Result r;
+    if (!p.waitForStarted(10000))
+        return r;
+    r.finished = p.waitForFinished(60000);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.errorOutput = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+TEST(ServiceProgram, InstallDemoCreatesTheDatabaseAndItsLog)
+{
+    const QString config = TestSupport::NewTempDir();
+    const QString folder = TestSupport::NewTempDir() + QStringLiteral("/Brandvik Ostwerk/Horalog");
+    const QString file = folder + QStringLiteral("/Horalog.sdb");
+    const Result r = runService({QStringLiteral("InstallDemoHoralog"), file}, config);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")), QStringLiteral("12"));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT group_concat(UserName) FROM (SELECT UserName FROM Users ORDER BY UserName)")),
+              QStringList({QStringLiteral(HORALOG_DEMO_USER1_NAME), QStringLiteral(HORALOG_DEMO_USER2_NAME),
+                           QStringLiteral("SERVICE")}).join(','));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) || '/' || sum(Time100Min) FROM Journal")), QStringLiteral("16/790000"));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT sum(Amount) FROM Expense")), QStringLiteral("53535"));
+    const QStringList service = Sql(file, QStringLiteral("SELECT PassSalt || '|' || PassHash FROM Users WHERE UserName = 'SERVICE'")).split('|');
+    ASSERT_EQ(service.size(), 2);
+    EXPECT_TRUE(PythonHashMatches(QStringLiteral(HORALOG_SERVICE_PASSWORD), service[0], service[1]));
+
+    const QString log = ReadText(folder + QStringLiteral("/Install.Log"));
+    EXPECT_TRUE(log.startsWith(QStringLiteral("Starten...\nErstelle Datenbank Ordner: ") + folder + QStringLiteral("/\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\nDemo-Datenbank wird eingerichtet\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\nLog-Datei gespeichert in ") + folder + QStringLiteral("/Install.Log am ")));
+    // No lock is left behind, and the program's own settings file names the folder.
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/HLService.lock")));
+    EXPECT_TRUE(ReadText(config + QStringLiteral("/Horalog.ini")).contains(QStringLiteral("DBSLPath=") + folder + QStringLiteral("/\n")));
+}
+
+TEST(ServiceProgram, InstallIntoTheConfiguredFolder)
+{
+    const QString config = TestSupport::NewTempDir();
+    const QString folder = TestSupport::NewTempDir() + QStringLiteral("/konfiguriert");
+    WriteFile(config + QStringLiteral("/Horalog.ini"), ("[]\nDBSLPath=" + folder + "/\nInstallFlag=1\n").toUtf8());
+    const Result r = runService({QStringLiteral("InstallHoralog"), QStringLiteral("[DATABASEDIR]")}, config);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Sql(folder + QStringLiteral("/Horalog.sdb"), QStringLiteral("SELECT UserName || KeyBit FROM Users")),
+              QStringLiteral("SERVICE63176703"));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Install.Log")));
+    EXPECT_TRUE(ReadText(config + QStringLiteral("/Horalog.ini")).contains(QStringLiteral("InstallFlag=0")));
+}
+
+TEST(ServiceProgram, RenameSwapsTheFiles)
+{
+    const QString folder = TestSupport::NewTempDir();
+    const QString db = MakeDatabase(folder + QStringLiteral("/Horalog.sdb"), QStringLiteral("alt"));
+    MakeDatabase(folder + QStringLiteral("/TempHL.sdb"), QStringLiteral("neu"));
+    const Result r = runService({QStringLiteral("Rename"), folder + QStringLiteral("/")});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Marker(db), QStringLiteral("neu"));
+    const QStringList backups = QDir(folder).entryList({QStringLiteral("Back_*_HL.sdb")});
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(Marker(folder + QStringLiteral("/") + backups[0]), QStringLiteral("alt"));
+    EXPECT_TRUE(ReadText(folder + QStringLiteral("/Rename.Log")).contains(QStringLiteral(" -> ") + folder + QStringLiteral("/") + backups[0]));
+}
+
+TEST(ServiceProgram, BadInputEndsWithTheMessageAndChangesNothing)
+{
+    const QString folder = TestSupport::NewTempDir();
+    const QString db = MakeDatabase(folder + QStringLiteral("/Horalog.sdb"), QStringLiteral("x"));
+    WriteFile(folder + QStringLiteral("/Notizen.txt"), "Einkaufsliste");
+    struct Case {
+        QStringList args;
+        QString message;
+    };
+    const Case cases[] = {
+        {{}, ServiceText::NotDirectly},
+        {{QStringLiteral("installhoralog"), db}, ServiceText::NotDirectly},
+        {{QStringLiteral("Rename"), folder, folder, folder}, ServiceText::NotDirectly},
+        {{QStringLiteral("Rename"), folder + QStringLiteral("/")},
+         FormatText(ServiceText::NewDatabaseMissing, {folder + QStringLiteral("/TempHL.sdb")})},
+        {{QStringLiteral("InstallHoralog"), folder + QStringLiteral("/Notizen.txt")},
+         FormatText(ServiceText::NotADatabase, {folder + QStringLiteral("/Notizen.txt")})},
+        {{QStringLiteral("Rename"), folder + QStringLiteral("/gibt es nicht/")},
+         FormatText(ServiceText::FolderMissing, {folder + QStringLiteral("/gibt es nicht/")})},
+    };
+    const QString before = FolderSnapshot(folder);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join('|').toStdString());
+        const Result r = runService(c.args);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.errorOutput.contains(c.message)) << r.errorOutput.toStdString();
+    }
+    EXPECT_EQ(FolderSnapshot(folder), before);
+}
+
+TEST(ServiceProgram, ReadOnlyFolderIsRefused)
+{
+    const QString folder = TestSupport::NewTempDir();
+    MakeDatabase(folder + QStringLiteral("/Horalog.sdb"), QStringLiteral("x"));
+    const QString before = FolderSnapshot(folder);
+    Result r;
+    {
+        ReadOnlyFolder ro(folder);
+        r = runService({QStringLiteral("InstallDemoHoralog"), folder + QStringLiteral("/Horalog.sdb")});
+    }
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.errorOutput.contains(FormatText(ServiceText::FolderReadOnly, {folder + QStringLiteral("/")})));
+    EXPECT_EQ(FolderSnapshot(folder), before);
+}
