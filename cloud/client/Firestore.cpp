@@ -105,6 +105,16 @@ void RequireWrites(const IFirestoreWriteTransactionPtr &Transaction)
         throw std::logic_error("No transactions");
 }
 
+// The document's JSON carrying the resource name of the address it is written to. The server
+// binds the address to the name; a body naming another document would be refused (the emulator
+// does not answer it at all), although the caller asked for this address.
+TJSON BodyAt(const IFirestoreDocumentPtr &Document, const QString &FullName)
+{
+    TJSON body = Document->AsJSON();
+    body["name"] = ToStd(FullName);
+    return body;
+}
+
 TFirestoreReadTransaction TransactionOf(const IFirebaseResponse &Resp)
 {
     const TJSON obj = Resp.GetContentAsJSONObj();
@@ -155,6 +165,11 @@ TRequestResourceParam TFirestoreDatabase::OperationAddress(const QString &Operat
     TRequestResourceParam address = DocumentAddress(ParentPath);
     address.last() += Operation;
     return address;
+}
+
+QString TFirestoreDatabase::FullName(const TRequestResourceParam &DocumentPath) const
+{
+    return TFirestoreDocument::GetDocFullPath(DocumentPath, fProjectID, fDatabaseID);
 }
 
 void TFirestoreDatabase::Received() const { MarkReceived(fLastReceivedMsg); }
@@ -340,7 +355,8 @@ void TFirestoreDatabase::InsertOrUpdateDocument(const TRequestResourceParam &Doc
     RequireDocument(Document);
     SendForDocument(QStringLiteral("Insert or update document for ") + CommaList(DocumentPath),
                     "FirestoreDatabase.OnInsertOrUpdateResponse", DocumentAddress(DocumentPath), rmPATCH,
-                    Document->AsJSON(), QueryParams, std::move(OnDocument), std::move(OnRequestError));
+                    BodyAt(Document, FullName(DocumentPath)), QueryParams, std::move(OnDocument),
+                    std::move(OnRequestError));
 }
 
 void TFirestoreDatabase::InsertOrUpdateDocument(const IFirestoreDocumentPtr &Document,
@@ -348,10 +364,10 @@ void TFirestoreDatabase::InsertOrUpdateDocument(const IFirestoreDocumentPtr &Doc
                                                 TOnRequestError OnRequestError)
 {
     RequireDocument(Document);
+    const TRequestResourceParam path = Document->DocumentPathWithinDatabase();
     SendForDocument(QStringLiteral("Insert or update document for ") + Document->DocumentName(true),
-                    "FirestoreDatabase.OnInsertOrUpdateResponse",
-                    DocumentAddress(Document->DocumentPathWithinDatabase()), rmPATCH, Document->AsJSON(),
-                    QueryParams, std::move(OnDocument), std::move(OnRequestError));
+                    "FirestoreDatabase.OnInsertOrUpdateResponse", DocumentAddress(path), rmPATCH,
+                    BodyAt(Document, FullName(path)), QueryParams, std::move(OnDocument), std::move(OnRequestError));
 }
 
 IFirestoreDocumentPtr TFirestoreDatabase::InsertOrUpdateDocumentSynchronous(const TRequestResourceParam &DocumentPath,
@@ -359,15 +375,16 @@ IFirestoreDocumentPtr TFirestoreDatabase::InsertOrUpdateDocumentSynchronous(cons
                                                                             const TQueryParams &QueryParams)
 {
     RequireDocument(Document);
-    return DocumentBlocking(DocumentAddress(DocumentPath), rmPATCH, Document->AsJSON(), QueryParams);
+    return DocumentBlocking(DocumentAddress(DocumentPath), rmPATCH, BodyAt(Document, FullName(DocumentPath)),
+                            QueryParams);
 }
 
 IFirestoreDocumentPtr TFirestoreDatabase::InsertOrUpdateDocumentSynchronous(const IFirestoreDocumentPtr &Document,
                                                                             const TQueryParams &QueryParams)
 {
     RequireDocument(Document);
-    return DocumentBlocking(DocumentAddress(Document->DocumentPathWithinDatabase()), rmPATCH, Document->AsJSON(),
-                            QueryParams);
+    const TRequestResourceParam path = Document->DocumentPathWithinDatabase();
+    return DocumentBlocking(DocumentAddress(path), rmPATCH, BodyAt(Document, FullName(path)), QueryParams);
 }
 
 TQueryParams TFirestoreDatabase::PatchParams(const QStringList &UpdateMask, const QStringList &Mask)
@@ -388,8 +405,8 @@ void TFirestoreDatabase::PatchDocument(const TRequestResourceParam &DocumentPath
     RequireDocument(DocumentPart);
     SendForDocument(QStringLiteral("Patch document for ") + CommaList(DocumentPath),
                     "FirestoreDatabase.OnPatchResponse", DocumentAddress(DocumentPath), rmPATCH,
-                    DocumentPart->AsJSON(), PatchParams(UpdateMask, Mask), std::move(OnDocument),
-                    std::move(OnRequestError));
+                    BodyAt(DocumentPart, FullName(DocumentPath)), PatchParams(UpdateMask, Mask),
+                    std::move(OnDocument), std::move(OnRequestError));
 }
 
 void TFirestoreDatabase::PatchDocument(const IFirestoreDocumentPtr &DocumentPart, const QStringList &UpdateMask,
@@ -397,9 +414,10 @@ void TFirestoreDatabase::PatchDocument(const IFirestoreDocumentPtr &DocumentPart
                                        const QStringList &Mask)
 {
     RequireDocument(DocumentPart);
+    const TRequestResourceParam path = DocumentPart->DocumentPathWithinDatabase();
     SendForDocument(QStringLiteral("Patch document for ") + DocumentPart->DocumentName(true),
-                    "FirestoreDatabase.OnPatchResponse", DocumentAddress(DocumentPart->DocumentPathWithinDatabase()),
-                    rmPATCH, DocumentPart->AsJSON(), PatchParams(UpdateMask, Mask), std::move(OnDocument),
+                    "FirestoreDatabase.OnPatchResponse", DocumentAddress(path), rmPATCH,
+                    BodyAt(DocumentPart, FullName(path)), PatchParams(UpdateMask, Mask), std::move(OnDocument),
                     std::move(OnRequestError));
 }
 
@@ -409,7 +427,7 @@ IFirestoreDocumentPtr TFirestoreDatabase::PatchDocumentSynchronous(const TReques
                                                                    const QStringList &Mask)
 {
     RequireDocument(DocumentPart);
-    return DocumentBlocking(DocumentAddress(DocumentPath), rmPATCH, DocumentPart->AsJSON(),
+    return DocumentBlocking(DocumentAddress(DocumentPath), rmPATCH, BodyAt(DocumentPart, FullName(DocumentPath)),
                             PatchParams(UpdateMask, Mask));
 }
 
@@ -418,8 +436,9 @@ IFirestoreDocumentPtr TFirestoreDatabase::PatchDocumentSynchronous(const IFirest
                                                                    const QStringList &Mask)
 {
     RequireDocument(DocumentPart);
-    return DocumentBlocking(DocumentAddress(DocumentPart->DocumentPathWithinDatabase()), rmPATCH,
-                            DocumentPart->AsJSON(), PatchParams(UpdateMask, Mask));
+    const TRequestResourceParam path = DocumentPart->DocumentPathWithinDatabase();
+    return DocumentBlocking(DocumentAddress(path), rmPATCH, BodyAt(DocumentPart, FullName(path)),
+                            PatchParams(UpdateMask, Mask));
 }
 
 // ---------------------------------------------------------------- deletes
@@ -427,8 +446,7 @@ IFirestoreDocumentPtr TFirestoreDatabase::PatchDocumentSynchronous(const IFirest
 void TFirestoreDatabase::Delete(const TRequestResourceParam &Params, const TQueryParams &QueryParams,
                                 TOnDeletedDocument OnDeletedDoc, TOnRequestError OnError)
 {
-    const QString requestID =
-        QLatin1Char('/') + TFirestoreDocument::GetDocFullPath(Params, fProjectID, fDatabaseID);
+    const QString requestID = QLatin1Char('/') + FullName(Params);
     TFirebaseRequest request(BaseURI(), requestID, fAuth);
     TLastReceived last = fLastReceivedMsg;
     request.SendRequest(

@@ -101,6 +101,8 @@ public:
 private:
     // "projects", the project, "databases", the database, "documents" and the path segments.
     TRequestResourceParam DocumentAddress(const TRequestResourceParam &DocumentPath) const;
+    // The resource name of a document of this database.
+    QString FullName(const TRequestResourceParam &DocumentPath) const;
     // The database address with an operation such as ":runQuery" behind the last segment;
     // under a parent document its segments come before the operation.
     TRequestResourceParam OperationAddress(const QString &Operation,
