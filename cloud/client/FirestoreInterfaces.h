@@ -302,7 +302,8 @@ public:
 //
 // Asynchronous operations may be called on any thread; their callbacks run on the main thread.
 // A failure reaches the error callback, or, without one, one line of the debug log. A callback
-// that is not set is skipped. Blocking twins ("...Synchronous") run in the calling thread and
+// that is not set is skipped. A missing document or query is a programming error
+// (std::logic_error, raised to the caller). Blocking twins ("...Synchronous") run in the calling thread and
 // raise EFirebaseResponse (server refusals, transport failures) or the exception of the area
 // whose reading failed (EFirestoreDocument, EFirestoreDatabase).
 class IFirestoreDatabase {
@@ -388,8 +389,8 @@ public:
     virtual TFirestoreReadTransaction BeginReadTransactionSynchronous() = 0;
     // A new, empty write transaction.
     virtual IFirestoreWriteTransactionPtr BeginWriteTransaction() = 0;
-    // Commits the writes together. A transaction without writes is a programming error
-    // (std::logic_error "No transactions").
+    // Commits the writes together. A transaction without writes is a programming error in both
+    // forms (std::logic_error "No transactions", raised to the caller before anything is sent).
     virtual IFirestoreCommitTransactionPtr
     CommitWriteTransactionSynchronous(const IFirestoreWriteTransactionPtr &Transaction) = 0;
     virtual void CommitWriteTransaction(const IFirestoreWriteTransactionPtr &Transaction,
