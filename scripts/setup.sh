@@ -25,3 +25,19 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# Google's Firestore emulator for the cloud client's tests (it brings its Java). It comes from
+# Google's package source, which not every machine has: when apt cannot find it, setup goes on
+# and the Firestore emulator tests fail (they are never skipped).
+OPTIONAL_PKGS=(google-cloud-cli-firestore-emulator)
+for p in "${OPTIONAL_PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    echo "Installiere optionales Paket: $p"
+    SUDO=""
+    if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+    if ! $SUDO apt-get install -y -q --no-install-recommends "$p"; then
+      echo "Warnung: $p ist nicht installierbar; die Tests gegen den Firestore-Emulator werden fehlschlagen." >&2
+    fi
+  fi
+done

@@ -87,6 +87,11 @@ std::shared_ptr<TFirestoreDocument> TFirestoreDocument::CreateFromJSONObj(const 
     return doc;
 }
 
+std::shared_ptr<TFirestoreDocument> TFirestoreDocument::CreateFromJSONObj(const IFirebaseResponse &Response)
+{
+    return CreateFromJSONObj(Response.GetContentAsJSONObj());
+}
+
 IFirestoreDocumentPtr TFirestoreDocument::CreateCursor(const QString &ProjectID)
 {
     return Create(TRequestResourceParam{QStringLiteral("CursorDoc")}, ProjectID, QStringLiteral("(default)"));
@@ -643,6 +648,30 @@ void TFirestoreDocuments::AddFromJSONDocumentsObj(const TJSON &Obj, const QDateT
 bool TFirestoreDocuments::IsJSONDocumentsObj(const TJSON &Obj)
 {
     return Obj.is_object() && Obj.size() == 1 && Obj.contains("documents");
+}
+
+std::shared_ptr<TFirestoreDocuments> TFirestoreDocuments::CreateFromJSONArr(const IFirebaseResponse &Response)
+{
+    return CreateFromJSONArr(Response.GetContentAsJSONArr(), Response.GetServerTime(tzUTC));
+}
+
+std::shared_ptr<TFirestoreDocuments> TFirestoreDocuments::CreateFromJSONDocumentsObj(const IFirebaseResponse &Response)
+{
+    return CreateFromJSONDocumentsObj(Response.GetContentAsJSONObj(), Response.GetServerTime(tzUTC));
+}
+
+void TFirestoreDocuments::AddFromJSONDocumentsObj(const IFirebaseResponse &Response)
+{
+    AddFromJSONDocumentsObj(Response.GetContentAsJSONObj(), Response.GetServerTime(tzUTC));
+}
+
+bool TFirestoreDocuments::IsJSONDocumentsObj(const IFirebaseResponse &Response)
+{
+    try {
+        return IsJSONDocumentsObj(Response.GetContentAsJSONVal());
+    } catch (const EFirebaseResponse &) {
+        return false;
+    }
 }
 
 std::unique_ptr<TFirestoreDocsEnumerator> TFirestoreDocuments::GetEnumerator() const

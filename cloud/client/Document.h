@@ -27,6 +27,8 @@ public:
                                                       const IFirestoreDatabase &Firestore);
     // From a copy of a document object as the server sends it; raises EFirestoreDocument.
     static std::shared_ptr<TFirestoreDocument> CreateFromJSONObj(const TJSON &JSONObj);
+    // From the body of a server response; raises EFirebaseResponse when it is no JSON object.
+    static std::shared_ptr<TFirestoreDocument> CreateFromJSONObj(const IFirebaseResponse &Response);
     // A document "CursorDoc" of the database "(default)", a query cursor.
     static IFirestoreDocumentPtr CreateCursor(const QString &ProjectID);
     // The full resource name. The segments are kept as they are: a resource name is not an
@@ -141,6 +143,14 @@ public:
     void AddFromJSONDocumentsObj(const TJSON &Obj, const QDateTime &ServerTimeUTC);
     // The object has exactly one member, "documents".
     static bool IsJSONDocumentsObj(const TJSON &Obj);
+
+    // The same from the body and the "Date" header of a server response; a body of another
+    // JSON kind raises EFirebaseResponse.
+    static std::shared_ptr<TFirestoreDocuments> CreateFromJSONArr(const IFirebaseResponse &Response);
+    static std::shared_ptr<TFirestoreDocuments> CreateFromJSONDocumentsObj(const IFirebaseResponse &Response);
+    void AddFromJSONDocumentsObj(const IFirebaseResponse &Response);
+    // False also for a body that is no JSON.
+    static bool IsJSONDocumentsObj(const IFirebaseResponse &Response);
 
     std::unique_ptr<TFirestoreDocsEnumerator> GetEnumerator() const override;
     int Count() const override;

@@ -66,6 +66,46 @@ TOnSuccess TOnSuccess::CreateRefreshToken(TOnTokenRefresh OnRefreshToken)
     return s;
 }
 
+TOnSuccess TOnSuccess::CreateFirestoreDoc(TOnDocument OnDocument)
+{
+    TOnSuccess s;
+    s.OnSuccessCase = oscDocument;
+    s.OnDocument = std::move(OnDocument);
+    return s;
+}
+
+TOnSuccess TOnSuccess::CreateFirestoreDocs(TOnDocuments OnDocuments)
+{
+    TOnSuccess s;
+    s.OnSuccessCase = oscDocuments;
+    s.OnDocuments = std::move(OnDocuments);
+    return s;
+}
+
+TOnSuccess TOnSuccess::CreateFirestoreDocDelete(TOnDeletedDocument OnDocumentDeleted)
+{
+    TOnSuccess s;
+    s.OnSuccessCase = oscDocumentDeleted;
+    s.OnDocumentDeleted = std::move(OnDocumentDeleted);
+    return s;
+}
+
+TOnSuccess TOnSuccess::CreateFirestoreReadTransaction(TOnBeginReadTransaction OnBeginReadTransaction)
+{
+    TOnSuccess s;
+    s.OnSuccessCase = oscBeginReadTransaction;
+    s.OnBeginReadTransaction = std::move(OnBeginReadTransaction);
+    return s;
+}
+
+TOnSuccess TOnSuccess::CreateFirestoreCommitWriteTransaction(TOnCommitWriteTransaction OnCommitWriteTransaction)
+{
+    TOnSuccess s;
+    s.OnSuccessCase = oscCommitWriteTransaction;
+    s.OnCommitWriteTransaction = std::move(OnCommitWriteTransaction);
+    return s;
+}
+
 // ---------------------------------------------------------------- TFirebaseResponse
 
 TFirebaseResponse::TFirebaseResponse(const NetTransfer::TResult &HttpResp) : fResp(HttpResp), fBlocking(true) {}

@@ -5,6 +5,7 @@
 // order-keeping nlohmann::ordered_json (TJSON) of FirebaseHelpers.h.
 #include "Errors.h"
 #include "FirebaseHelpers.h"
+#include "Interfaces.h"
 
 #include <QDateTime>
 #include <QString>
@@ -92,11 +93,8 @@ private:
 
 // ---------------------------------------------------------------- callbacks
 
-// Info is the request id of the operation that delivers. They run on the main thread.
-using TOnDocument = std::function<void(const QString &Info, IFirestoreDocumentPtr Document)>;
-using TOnDocuments = std::function<void(const QString &Info, IFirestoreDocumentsPtr Documents)>;
-using TOnChangedDocument = std::function<void(IFirestoreDocumentPtr ChangedDocument)>;
-using TOnDeletedDocument = std::function<void(const QString &DeleteDocumentPath, const QDateTime &TimeStamp)>;
+// TOnDocument, TOnDocuments, TOnChangedDocument and TOnDeletedDocument are declared with the
+// success record in Interfaces.h.
 
 // ---------------------------------------------------------------- documents
 
@@ -200,15 +198,6 @@ public:
     virtual const_iterator end() const = 0;
 };
 
-// What a document needs of the database it belongs to. The database operations are declared
-// with the database.
-class IFirestoreDatabase {
-public:
-    virtual ~IFirestoreDatabase() = default;
-    virtual QString GetProjectID() const = 0;
-    virtual QString GetDatabaseID() const = 0;
-};
-
 // ---------------------------------------------------------------- structured queries
 
 enum TWhereOperator {
@@ -303,4 +292,108 @@ public:
     virtual quint32 NoUpdates() const = 0;
     // Index below NoUpdates. Invalid (null) for a write that has no update time (a delete).
     virtual QDateTime UpdateTime(quint32 Index, TTimeZone TimeZone = tzUTC) const = 0;
+};
+
+// ---------------------------------------------------------------- database operations
+
+// The client of one Firestore database of one project. A path is a list of path segments
+// (a document or, where the operation says so, a collection); query parameters are passed
+// through to the server unless the operation says otherwise.
+//
+// Asynchronous operations may be called on any thread; their callbacks run on the main thread.
+// A failure reaches the error callback, or, without one, one line of the debug log. A callback
+// that is not set is skipped. A missing document or query is a programming error
+// (std::logic_error, raised to the caller). Blocking twins ("...Synchronous") run in the calling thread and
+// raise EFirebaseResponse (server refusals, transport failures) or the exception of the area
+// whose reading failed (EFirestoreDocument, EFirestoreDatabase).
+class IFirestoreDatabase {
+public:
+    virtual ~IFirestoreDatabase() = default;
+    virtual QString GetProjectID() const = 0;
+    virtual QString GetDatabaseID() const = 0;
+
+    // Runs the query on the whole database, or under the parent document DocumentPath.
+    virtual void RunQuery(const IStructuredQueryPtr &StructuredQuery, TOnDocuments OnDocuments,
+                          TOnRequestError OnRequestError, const TQueryParams &QueryParams = {}) = 0;
+    virtual void RunQuery(const TRequestResourceParam &DocumentPath, const IStructuredQueryPtr &StructuredQuery,
+                          TOnDocuments OnDocuments, TOnRequestError OnRequestError,
+                          const TQueryParams &QueryParams = {}) = 0;
+    virtual IFirestoreDocumentsPtr RunQuerySynchronous(const IStructuredQueryPtr &StructuredQuery,
+                                                       const TQueryParams &QueryParams = {}) = 0;
+    virtual IFirestoreDocumentsPtr RunQuerySynchronous(const TRequestResourceParam &DocumentPath,
+                                                       const IStructuredQueryPtr &StructuredQuery,
+                                                       const TQueryParams &QueryParams = {}) = 0;
+
+    // Reads a document or a page of a collection ("pageSize", "pageToken" in QueryParams). A path
+    // that does not exist delivers nullptr (no error).
+    virtual void Get(const TRequestResourceParam &Params, const TQueryParams &QueryParams, TOnDocuments OnDocuments,
+                     TOnRequestError OnRequestError) = 0;
+    virtual IFirestoreDocumentsPtr GetSynchronous(const TRequestResourceParam &Params,
+                                                  const TQueryParams &QueryParams = {}) = 0;
+    // Appends the documents read to Docs (a list made by this client; a new one when Docs is
+    // empty) and takes over the page token of the answer. False when the path does not exist.
+    virtual bool GetAndAddSynchronous(IFirestoreDocumentsPtr &Docs, const TRequestResourceParam &Params,
+                                      const TQueryParams &QueryParams = {}) = 0;
+
+    // A new document with a server-made id in the collection DocumentPath.
+    virtual void CreateDocument(const TRequestResourceParam &DocumentPath, const TQueryParams &QueryParams,
+                                TOnDocument OnDocument, TOnRequestError OnRequestError) = 0;
+    virtual IFirestoreDocumentPtr CreateDocumentSynchronous(const TRequestResourceParam &DocumentPath,
+                                                            const TQueryParams &QueryParams = {}) = 0;
+
+    // Writes the whole document (all its fields) at DocumentPath, or at the document's own path.
+    virtual void InsertOrUpdateDocument(const TRequestResourceParam &DocumentPath,
+                                        const IFirestoreDocumentPtr &Document, const TQueryParams &QueryParams,
+                                        TOnDocument OnDocument, TOnRequestError OnRequestError) = 0;
+    virtual void InsertOrUpdateDocument(const IFirestoreDocumentPtr &Document, const TQueryParams &QueryParams,
+                                        TOnDocument OnDocument, TOnRequestError OnRequestError) = 0;
+    virtual IFirestoreDocumentPtr InsertOrUpdateDocumentSynchronous(const TRequestResourceParam &DocumentPath,
+                                                                    const IFirestoreDocumentPtr &Document,
+                                                                    const TQueryParams &QueryParams = {}) = 0;
+    virtual IFirestoreDocumentPtr InsertOrUpdateDocumentSynchronous(const IFirestoreDocumentPtr &Document,
+                                                                    const TQueryParams &QueryParams = {}) = 0;
+
+    // Writes the fields named in UpdateMask from DocumentPart (a field of the mask that the part
+    // lacks is removed); the answer holds the fields named in Mask (all when Mask is empty).
+    virtual void PatchDocument(const TRequestResourceParam &DocumentPath, const IFirestoreDocumentPtr &DocumentPart,
+                               const QStringList &UpdateMask, TOnDocument OnDocument,
+                               TOnRequestError OnRequestError, const QStringList &Mask = {}) = 0;
+    virtual void PatchDocument(const IFirestoreDocumentPtr &DocumentPart, const QStringList &UpdateMask,
+                               TOnDocument OnDocument, TOnRequestError OnRequestError,
+                               const QStringList &Mask = {}) = 0;
+    virtual IFirestoreDocumentPtr PatchDocumentSynchronous(const TRequestResourceParam &DocumentPath,
+                                                           const IFirestoreDocumentPtr &DocumentPart,
+                                                           const QStringList &UpdateMask,
+                                                           const QStringList &Mask = {}) = 0;
+    virtual IFirestoreDocumentPtr PatchDocumentSynchronous(const IFirestoreDocumentPtr &DocumentPart,
+                                                           const QStringList &UpdateMask,
+                                                           const QStringList &Mask = {}) = 0;
+
+    // OnDeletedDoc gets "/" and the document's full resource name, and the server's time of the
+    // answer in local time (invalid when the answer has no "Date").
+    virtual void Delete(const TRequestResourceParam &Params, const TQueryParams &QueryParams,
+                        TOnDeletedDocument OnDeletedDoc, TOnRequestError OnError) = 0;
+    // OnDeleteResp gets the raw answer of a delete that the server did not refuse with an error body.
+    virtual void Delete(const TRequestResourceParam &Params, const TQueryParams &QueryParams,
+                        TOnFirebaseResp OnDeleteResp, TOnRequestError OnRequestError) = 0;
+    // The raw answer; the caller checks it.
+    virtual IFirebaseResponsePtr DeleteSynchronous(const TRequestResourceParam &Params,
+                                                   const TQueryParams &QueryParams = {}) = 0;
+
+    // Local time of the last answer this object received; invalid before the first.
+    virtual QDateTime GetTimeStampOfLastAccess() const = 0;
+
+    // A read-only transaction; its id goes into later reads as query parameter "transaction".
+    virtual void BeginReadTransaction(TOnBeginReadTransaction OnBeginReadTransaction,
+                                      TOnRequestError OnRequestError) = 0;
+    virtual TFirestoreReadTransaction BeginReadTransactionSynchronous() = 0;
+    // A new, empty write transaction.
+    virtual IFirestoreWriteTransactionPtr BeginWriteTransaction() = 0;
+    // Commits the writes together. A transaction without writes is a programming error in both
+    // forms (std::logic_error "No transactions", raised to the caller before anything is sent).
+    virtual IFirestoreCommitTransactionPtr
+    CommitWriteTransactionSynchronous(const IFirestoreWriteTransactionPtr &Transaction) = 0;
+    virtual void CommitWriteTransaction(const IFirestoreWriteTransactionPtr &Transaction,
+                                        TOnCommitWriteTransaction OnCommitWriteTransaction,
+                                        TOnRequestError OnRequestError) = 0;
 };

@@ -36,6 +36,25 @@ using IFirebaseAuthenticationPtr = std::shared_ptr<IFirebaseAuthentication>;
 
 struct TOnSuccess;
 
+// The Firestore results that travel in TOnSuccess; their interfaces are in FirestoreInterfaces.h.
+class IFirestoreDocument;
+class IFirestoreDocuments;
+class IFirestoreCommitTransaction;
+using IFirestoreDocumentPtr = std::shared_ptr<IFirestoreDocument>;
+using IFirestoreDocumentsPtr = std::shared_ptr<IFirestoreDocuments>;
+using IFirestoreCommitTransactionPtr = std::shared_ptr<IFirestoreCommitTransaction>;
+// The id of a read transaction, as the server gives it.
+using TFirestoreReadTransaction = QString;
+
+// Callbacks that deliver Firestore results. Info is the request id of the operation that
+// delivers. They run on the main thread.
+using TOnDocument = std::function<void(const QString &Info, IFirestoreDocumentPtr Document)>;
+using TOnDocuments = std::function<void(const QString &Info, IFirestoreDocumentsPtr Documents)>;
+using TOnChangedDocument = std::function<void(IFirestoreDocumentPtr ChangedDocument)>;
+using TOnDeletedDocument = std::function<void(const QString &DeleteDocumentPath, const QDateTime &TimeStamp)>;
+using TOnBeginReadTransaction = std::function<void(const TFirestoreReadTransaction &Transaction)>;
+using TOnCommitWriteTransaction = std::function<void(IFirestoreCommitTransactionPtr Transaction)>;
+
 // Callbacks of every asynchronous request; they run on the main thread.
 using TOnFirebaseResp = std::function<void(const QString &RequestID, IFirebaseResponsePtr Response)>;
 using TOnRequestError = std::function<void(const QString &RequestID, const QString &ErrMsg)>;
@@ -102,6 +121,11 @@ struct TOnSuccess {
     TOnPasswordVerification OnPasswordVerification;
     TOnGetUserData OnGetUserData;
     TOnTokenRefresh OnRefreshToken;
+    TOnDocument OnDocument;
+    TOnDocuments OnDocuments;
+    TOnDeletedDocument OnDocumentDeleted;
+    TOnBeginReadTransaction OnBeginReadTransaction;
+    TOnCommitWriteTransaction OnCommitWriteTransaction;
 
     // oscFB only when a handler is given, else oscUndef.
     static TOnSuccess Create(TOnFirebaseResp OnResponse);
@@ -110,6 +134,11 @@ struct TOnSuccess {
     static TOnSuccess CreatePasswordVerification(TOnPasswordVerification OnPasswordVerification);
     static TOnSuccess CreateGetUserData(TOnGetUserData OnGetUserData);
     static TOnSuccess CreateRefreshToken(TOnTokenRefresh OnRefreshToken);
+    static TOnSuccess CreateFirestoreDoc(TOnDocument OnDocument);
+    static TOnSuccess CreateFirestoreDocs(TOnDocuments OnDocuments);
+    static TOnSuccess CreateFirestoreDocDelete(TOnDeletedDocument OnDocumentDeleted);
+    static TOnSuccess CreateFirestoreReadTransaction(TOnBeginReadTransaction OnBeginReadTransaction);
+    static TOnSuccess CreateFirestoreCommitWriteTransaction(TOnCommitWriteTransaction OnCommitWriteTransaction);
 };
 
 // One answer of a service. Its content stays valid as long as the object lives.

@@ -133,6 +133,11 @@ TFirestoreCommitTransaction::TFirestoreCommitTransaction(const TJSON &Answer)
         throw EFirestoreDatabase("JSON field commitTime missing");
 }
 
+TFirestoreCommitTransaction::TFirestoreCommitTransaction(const IFirebaseResponse &Response)
+    : TFirestoreCommitTransaction(Response.GetContentAsJSONVal())
+{
+}
+
 QDateTime TFirestoreCommitTransaction::CommitTime(TTimeZone TimeZone) const { return InZone(fCommitTime, TimeZone); }
 
 quint32 TFirestoreCommitTransaction::NoUpdates() const { return quint32(fUpdateTime.size()); }

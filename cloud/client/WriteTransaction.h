@@ -50,6 +50,8 @@ public:
     // Reads {"writeResults": [{"updateTime": ...}, ...], "commitTime": ...}; raises
     // EFirestoreDatabase for a missing "writeResults" or "commitTime" or an unreadable time.
     explicit TFirestoreCommitTransaction(const TJSON &Answer);
+    // The same from the body of the server's answer (EFirebaseResponse when it is no JSON).
+    explicit TFirestoreCommitTransaction(const IFirebaseResponse &Response);
 
     QDateTime CommitTime(TTimeZone TimeZone = tzUTC) const override;
     quint32 NoUpdates() const override;

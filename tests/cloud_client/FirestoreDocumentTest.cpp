@@ -1,6 +1,7 @@
 // Firestore documents and document lists: names, parsing of the server's JSON (in any member
 // order), typed getters, array and map access, field updates, paging and the enumerator.
 #include "Document.h"
+#include "Firestore.h"
 #include "FirestoreTestUtil.h"
 
 #include "TestSupport.h"
@@ -59,14 +60,9 @@ TEST(FirestoreDocument, NewDocumentHasNameOnly)
     EXPECT_FALSE(doc->UpdateTime(tzLocalTime).isValid());
 }
 
-struct TDatabaseStub : IFirestoreDatabase {
-    QString GetProjectID() const override { return "demo-horalog"; }
-    QString GetDatabaseID() const override { return "other-db"; }
-};
-
 TEST(FirestoreDocument, NamesFromDatabaseAndHelpers)
 {
-    TDatabaseStub db;
+    const TFirestoreDatabase db("demo-horalog", nullptr, "other-db");
     auto doc = TFirestoreDocument::Create({"col", "a b"}, db);
     // A resource name carries the segments as they are; only an address encodes them.
     EXPECT_EQ(doc->DocumentName(true), "projects/demo-horalog/databases/other-db/documents/col/a b");

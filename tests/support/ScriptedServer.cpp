@@ -136,11 +136,16 @@ private:
             if (reply.Kind == TScriptedReply::Stall)
                 return; // the connection stays open and nothing is ever sent
             QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.Status) + ' ' + reply.Reason + "\r\n";
-            out += "Date: " +
-                   QLocale::c()
-                       .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
-                       .toLatin1() +
-                   "\r\n";
+            // The reply's own "Date" replaces the current time (a test may fix the server time).
+            bool ownDate = false;
+            for (const auto &h : reply.Headers)
+                ownDate = ownDate || h.first.compare("Date", Qt::CaseInsensitive) == 0;
+            if (!ownDate)
+                out += "Date: " +
+                       QLocale::c()
+                           .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                           .toLatin1() +
+                       "\r\n";
             if (!reply.ContentType.isEmpty())
                 out += "Content-Type: " + reply.ContentType + "\r\n";
             for (const auto &h : reply.Headers)

@@ -1,0 +1,70 @@
+#pragma once
+// The entry point of the cloud client: the settings of one cloud project (web API key, project
+// id, storage bucket, realtime-database address, server region) and the service objects made
+// from them on first use and kept for later calls. Every operation may be called on any thread:
+// the first use of a service is guarded, so two threads asking at once get the same object.
+#include "FirestoreInterfaces.h"
+#include "Interfaces.h"
+
+#include <map>
+#include <mutex>
+
+class IFirebaseConfiguration {
+public:
+    virtual ~IFirebaseConfiguration() = default;
+    virtual QString ProjectID() const = 0;
+    // The account service of the project, made from the web API key.
+    virtual IFirebaseAuthenticationPtr Auth() = 0;
+    // One database object per database id, made with the project id and Auth().
+    virtual IFirestoreDatabasePtr Database(const QString &DatabaseID = QStringLiteral("(default)")) = 0;
+    // Replaces the stored bucket; a service already made keeps the old one.
+    virtual void SetBucket(const QString &Bucket) = 0;
+};
+using IFirebaseConfigurationPtr = std::shared_ptr<IFirebaseConfiguration>;
+
+class TFirebaseConfiguration : public IFirebaseConfiguration {
+public:
+    // An empty FirebaseURL is replaced by the project's default realtime-database address.
+    TFirebaseConfiguration(const QString &ApiKey, const QString &ProjectID, const QString &Bucket = QString(),
+                           const QString &FirebaseURL = QString(), const QString &ServerRegion = QString());
+    static std::shared_ptr<TFirebaseConfiguration> Create(const QString &ApiKey, const QString &ProjectID,
+                                                          const QString &Bucket = QString(),
+                                                          const QString &FirebaseURL = QString(),
+                                                          const QString &ServerRegion = QString());
+    // Reads the project's configuration file in the form the cloud console exports
+    // ("google-services.json"); raises EFirebaseConfiguration when it is missing or incomplete.
+    static std::shared_ptr<TFirebaseConfiguration> Create(const QString &GoogleServicesFile);
+
+    QString ProjectID() const override;
+    // Raises EFirebaseConfiguration "ApiKey is required for Authentication" without a key.
+    IFirebaseAuthenticationPtr Auth() override;
+    // Raises EFirebaseConfiguration "ProjectID is required for Firestore" or "DatabaseID is
+    // required for Firestore" when one is empty.
+    IFirestoreDatabasePtr Database(const QString &DatabaseID = QStringLiteral("(default)")) override;
+    void SetBucket(const QString &Bucket) override;
+
+    // Replace the stored setting only; services already made keep the old one.
+    void SetFirebaseURL(const QString &FirebaseURL);
+    void SetServerRegion(const QString &ServerRegion);
+    QString ServerRegion() const;
+    QString Bucket() const;
+    QString FirebaseURL() const;
+
+    static QString GetLibVersionInfo();
+    static QString GetLibLicenseInfo();
+
+    // The realtime-database address a project has when none is given.
+    static QString DefaultFirebaseURL(const QString &ProjectID);
+
+private:
+    IFirebaseAuthenticationPtr AuthLocked();
+
+    mutable std::mutex fLock; // guards everything below
+    QString fApiKey;          // a secret: never logged
+    QString fProjectID;
+    QString fBucket;
+    QString fFirebaseURL;
+    QString fServerRegion;
+    IFirebaseAuthenticationPtr fAuth;
+    std::map<QString, IFirestoreDatabasePtr> fDatabase;
+};
