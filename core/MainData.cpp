@@ -54,7 +54,11 @@ bool writableForUs(const QString &path)
 
 } // namespace
 
-TDataMain::TDataMain(QObject *parent) : QObject(parent)
+TDataMain::TDataMain(QObject *parent)
+    : QObject(parent),
+      fPersTable(QStringLiteral("SELECT * FROM Pers ORDER BY PersID"), QStringLiteral("PersID")),
+      fCatTable(QStringLiteral("SELECT * FROM Cat ORDER BY CatId"), QStringLiteral("CatId")),
+      fCostTable(QStringLiteral("SELECT * FROM Cost ORDER BY CostId"), QStringLiteral("CostId"))
 {
     static QAtomicInt counter;
     fConnectionName = QStringLiteral("HoralogMain%1").arg(counter.fetchAndAddRelaxed(1));
@@ -117,7 +121,10 @@ bool TDataMain::OpenConnection()
 
 void TDataMain::CloseConnection()
 {
+    // Received changes still waiting in their batch are stored before anything closes.
+    CommitReceivedBatch();
     // Statements must be gone before the connection closes under them.
+    CloseMasterTables();
     if (fAuditTrailModel)
         fAuditTrailModel->clear();
     fAuditTrailOpen = false;
@@ -271,8 +278,8 @@ bool TDataMain::ConnectDB(bool WithCheckDB)
         return false;
     }
     OpenTableGroups();
-    // The cost, cost look-up, person, user and category tables with their caches, and the
-    // journal and expense queries open here, in this order, as their stores come in.
+    OpenMasterTables();
+    // The user table and the journal and expense queries open here as their stores come in.
     if (LoadSettings)
         LoadSettings();
     if (fMainForm) {
@@ -381,7 +388,14 @@ bool TDataMain::StartOnCheckedDatabase()
     ApplicationTerminated = false;
     CloseConnection();
     fConnectionFile = QFileInfo(DBFileName).absoluteFilePath();
-    // The sync-identifier caches are created here once their store exists.
+    // The sync-identifier caches start empty for the database in use.
+    PersSID.clear();
+    PersSIDRe.clear();
+    CostSID.clear();
+    CostSIDRe.clear();
+    CatSID.clear();
+    CatSIDRe.clear();
+    CatShortText.clear();
     if (fMainForm) {
         RangeStartDate = static_cast<qint64>(std::trunc(fMainForm->FirstDay()));
         RangeEndDate = static_cast<qint64>(std::trunc(fMainForm->LastDay()));
@@ -436,7 +450,9 @@ void TDataMain::DataModuleDestroy()
     fDestroyed = true;
     TProfilerScope profile(QStringLiteral("DataMain.Destroy"));
     // The synchronisation's shut-down steps (last sync time, unsent commands) come first here
-    // once the synchronisation exists.
+    // once the synchronisation exists. Received changes still in their batch are stored first:
+    // the purge runs in a transaction of its own.
+    CommitReceivedBatch();
     try {
         AuditTrail(taDB, iHint, CoreText::ProgramEnded, {CurrentWindowsUser});
         PurgeAuditTrail(30, 366);
@@ -445,4 +461,13 @@ void TDataMain::DataModuleDestroy()
         qWarning("Audit trail at shut-down: %s", e.what());
     }
     CloseConnection();
+    PersSID.clear();
+    PersSIDRe.clear();
+    CostSID.clear();
+    CostSIDRe.clear();
+    CatSID.clear();
+    CatSIDRe.clear();
+    CatShortText.clear();
+    PersName.clear();
+    fPersNameOf.clear();
 }

@@ -50,6 +50,8 @@ public:
     void ActualiseAuditTrail() override { calls << QStringLiteral("ActualiseAuditTrail"); }
     void ChangedTimeFormat() override { calls << QStringLiteral("ChangedTimeFormat"); }
     void UpdateSynchState(TSyncState) override { calls << QStringLiteral("UpdateSynchState"); }
+    qint64 PersonID() const override { return -1; }
+    void SetPersonID(qint64) override { calls << QStringLiteral("SetPersonID"); }
     TDateTime FirstDay() const override { return 45627.0; }
     TDateTime LastDay() const override { return 45658.0; }
     QStringList calls;
