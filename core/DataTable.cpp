@@ -43,6 +43,8 @@ void TDataTable::Close()
     fRowOfKey.clear();
     fRow = -1;
     fOpen = false;
+    // No handle may keep the connection alive once the data module removes it.
+    fDb = QSqlDatabase();
 }
 
 void TDataTable::Refresh()

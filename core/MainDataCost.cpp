@@ -1000,6 +1000,9 @@ void TDataMain::OpenMasterTables()
             AuditTrail(taDB, iFatal, CoreText::TableAccessFailed, {QString::fromLatin1(t.second), errorText(e)});
         }
     }
+    // The caches describe the database now connected, nothing of one connected before.
+    PersSID.clear();
+    PersSIDRe.clear();
     SetCostOrder();
     SetCatOrder();
     SetPersOrder();

@@ -26,12 +26,17 @@ inline void Exec(QSqlQuery &q)
         throw EDatabaseError(q.lastError().text().toStdString());
 }
 
-// Prepares, binds the named values and runs one statement.
+// Prepares, binds the named values and runs one statement. An empty text is bound as the empty
+// text, never as NULL, so that rows without a value are found by comparing with "".
 inline void Run(QSqlQuery &q, const QString &sql, std::initializer_list<std::pair<const char *, QVariant>> values)
 {
     Prepare(q, sql);
-    for (const auto &v : values)
-        q.bindValue(QString::fromLatin1(v.first), v.second);
+    for (const auto &v : values) {
+        if (v.second.typeId() == QMetaType::QString && v.second.toString().isNull())
+            q.bindValue(QString::fromLatin1(v.first), QString(QLatin1String("")));
+        else
+            q.bindValue(QString::fromLatin1(v.first), v.second);
+    }
     Exec(q);
 }
 
