@@ -449,10 +449,10 @@ private:
     void UncachePers(qint64 Id, const QString &SID);
     bool WritePersonRow(qint64 PersonId, const QString &PersonSID, const QString &FirstName, const QString &LastName,
                         const QString &Id, const QString &Address1, const QString &Address2, TDateTime SaldoDate,
-                        double SaldoTime, int Style, const QString &Origin, TDBUpdateAction DBUpdateAction,
-                        const QString &AuditFormat, std::initializer_list<TFormatArg> AuditArgs);
+                        double SaldoTime, int Style, TDBUpdateAction DBUpdateAction, const QString &AuditFormat,
+                        std::initializer_list<TFormatArg> AuditArgs);
     bool WriteCatRow(const QString &CategorySID, const QString &CatText, const QString &ShortText, qint64 CatId,
-                     const QString &Origin, TDBUpdateAction DBUpdateAction, const QString &AuditFormat,
+                     TDBUpdateAction DBUpdateAction, const QString &AuditFormat,
                      std::initializer_list<TFormatArg> AuditArgs);
     void AfterCatChange(TDBUpdateAction DBUpdateAction);
     void AfterPersChange(TDBUpdateAction DBUpdateAction);

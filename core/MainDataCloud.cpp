@@ -72,8 +72,8 @@ void TDataMain::TimerDelayedGUIUpdateTimer()
     bool failed = false;
     QString failure;
     try {
-        // The journal and expense refreshes come first, the target-time refresh after the cost
-        // groups, with their stores.
+        // duJournal and duExpense come first here, duPTime after the cost groups, with their
+        // stores.
         if (pending.testFlag(duCat)) {
             SetCatOrder();
             fCatTable.Refresh();

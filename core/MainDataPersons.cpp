@@ -168,10 +168,9 @@ void TDataMain::AfterPersChange(TDBUpdateAction DBUpdateAction)
 bool TDataMain::WritePersonRow(qint64 PersonId, const QString &PersonSID, const QString &FirstName,
                                const QString &LastName, const QString &Id, const QString &Address1,
                                const QString &Address2, TDateTime SaldoDate, double SaldoTime, int Style,
-                               const QString &Origin, TDBUpdateAction DBUpdateAction, const QString &AuditFormat,
+                               TDBUpdateAction DBUpdateAction, const QString &AuditFormat,
                                std::initializer_list<TFormatArg> AuditArgs)
 {
-    Q_UNUSED(Origin)
     const qint64 saldoDay = static_cast<qint64>(std::trunc(SaldoDate));
     // The whole balance with its days and sign, halves to even as every stored rounding.
     const qint64 saldoTicks = static_cast<qint64>(std::nearbyint(SaldoTime * 240000.0));
@@ -215,7 +214,7 @@ bool TDataMain::InsertOrUpdatePersonel(const QString &PersonSID, const QString &
     const QString name = fullName(FirstName, LastName);
     auto write = [&](qint64 id, const QString &format, std::initializer_list<TFormatArg> args) {
         return WritePersonRow(id, PersonSID, FirstName, LastName, Id, Address1, Address2, SaldoDate, SaldoTime, Style,
-                              Origin, DBUpdateAction, format, args);
+                              DBUpdateAction, format, args);
     };
     try {
         QString localSID;
@@ -533,10 +532,9 @@ void TDataMain::AfterCatChange(TDBUpdateAction DBUpdateAction)
 }
 
 bool TDataMain::WriteCatRow(const QString &CategorySID, const QString &CatText, const QString &ShortText, qint64 CatId,
-                            const QString &Origin, TDBUpdateAction DBUpdateAction, const QString &AuditFormat,
+                            TDBUpdateAction DBUpdateAction, const QString &AuditFormat,
                             std::initializer_list<TFormatArg> AuditArgs)
 {
-    Q_UNUSED(Origin)
     {
         QSqlQuery q(Database());
         Run(q, QStringLiteral("INSERT OR REPLACE INTO Cat (CatId, SyncID, CatText, ShortText) "
@@ -568,7 +566,7 @@ bool TDataMain::InsertOrUpdateCat(const QString &CategorySID, const QString &Cat
         return false;
     }
     auto write = [&](const QString &format, std::initializer_list<TFormatArg> args) {
-        return WriteCatRow(CategorySID, CatText, ShortText, CatId, Origin, DBUpdateAction, format, args);
+        return WriteCatRow(CategorySID, CatText, ShortText, CatId, DBUpdateAction, format, args);
     };
     try {
         QString localSID;
