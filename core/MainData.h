@@ -387,7 +387,8 @@ public:
     bool ChangeGroupName(qint64 Id, const QString &GroupName);
     // False when the new parent is the group itself or lies below it.
     bool ChangeGroupParent(qint64 Id, qint64 ParentId);
-    // False for a group that still holds groups or cost units.
+    // False for a group that still holds groups or cost units. A deleted group's budget factor
+    // (settings row "Budget") goes with it.
     bool DeleteGroup(qint64 Id);
     bool InsertOrUpdateCostGroup(const QString &CGroupSID, const QString &GroupName, const QString &CGroupParentSID,
                                  const QString &GroupPath, qint64 GroupID, const QString &Origin,
@@ -466,6 +467,7 @@ private:
     void SendCostGroup(qint64 Id, const QString &SID, const QString &Name, qint64 Parent, const QString &ParentSID,
                        bool ToDelete);
     bool GroupHasChildren(qint64 Id);
+    void ForgetGroupBudget(qint64 Id);
     QString ControlUserName(TControlScope Scope) const;
     void WriteBareControlRow(const QString &CtrlName, const QString &Value);
 

@@ -621,6 +621,13 @@ void TDataMain::RefreshGroupTable()
         OpenTableGroups();
 }
 
+void TDataMain::ForgetGroupBudget(qint64 Id)
+{
+    // The next new group may get the freed id; it must not inherit this group's budget.
+    if (GetCostGroupBudgetPensum(Id) != 0)
+        SetCostGroupBudgetPensum(Id, 0);
+}
+
 bool TDataMain::GroupHasChildren(qint64 Id)
 {
     QSqlQuery q(Database());
@@ -798,6 +805,7 @@ bool TDataMain::DeleteGroup(qint64 Id)
             Run(q, QStringLiteral("DELETE FROM CostGrp WHERE GroupID = :id"), {{":id", Id}});
         }
         AuditTrail(taUser, iInfo, CoreText::GroupDeleted, {g.name, Id, g.sid, user});
+        ForgetGroupBudget(Id);
         SendCostGroup(Id, g.sid, g.name, 0, QString(), true);
         RefreshGroupTable();
         return true;
@@ -900,6 +908,7 @@ bool TDataMain::DeleteCostGroup(const QString &CGroupSID, const QString &GroupNa
             Run(q, QStringLiteral("DELETE FROM CostGrp WHERE GroupID = :id"), {{":id", id}});
         }
         AuditTrail(trigger, iInfo, CoreText::GroupDeleted, {g.name, id, CGroupSID, Origin});
+        ForgetGroupBudget(id);
         AfterCostGroupChange(DBUpdateAction);
         return true;
     } catch (const std::exception &e) {

@@ -138,6 +138,8 @@ TEST_F(CostGroups, OnlyEmptyGroupsAreDeleted)
     EXPECT_EQ(lastAudit(), QStringLiteral("0|2|Kostenstellengruppe 42 nicht gefunden durch ANNA"));
     EXPECT_TRUE(sink.commands.empty());
 
+    dm.SetCostGroupBudgetPensum(5, 0.5);
+    dm.SetCostGroupBudgetPensum(2, 1.25);
     EXPECT_TRUE(dm.DeleteGroup(5));
     EXPECT_EQ(lastAudit(), QStringLiteral("0|3|Kostenstellengruppe Leer (5 > G5) gelöscht durch ANNA"));
     TSyncCommandData expected = Command(soDeleteCostGroup);
@@ -146,6 +148,10 @@ TEST_F(CostGroups, OnlyEmptyGroupsAreDeleted)
     ASSERT_EQ(sink.commands.size(), 1u);
     EXPECT_EQ(sink.commands[0], expected);
     EXPECT_EQ(groups(), QStringLiteral("1|Projekte|0|G1\n2|Kunde A|1|G2\n3|Intern|-1|G3\n4|Ohne SID|0|"));
+    // A new group under the freed id starts without the old budget; the others keep theirs.
+    EXPECT_EQ(dm.CreateNewGroup(1, QStringLiteral("Nachfolger")), 5);
+    EXPECT_EQ(dm.GetCostGroupBudgetPensum(5), 0.0);
+    EXPECT_EQ(dm.GetCostGroupBudgetPensum(2), 1.25);
 }
 
 TEST_F(CostGroups, ReceivedGroupsFindTheirRowByTheSyncId)
