@@ -266,6 +266,35 @@ void TDataMain::OpenTableGroups()
     fTableGroups->last();
 }
 
+void TDataMain::OpenMasterTables()
+{
+    const QSqlDatabase db = Database();
+    const std::pair<TDataTable *, const char *> tables[] = {
+        {&fCostTable, "Cost"}, {&fPersTable, "Pers"}, {&fCatTable, "Cat"}};
+    for (const auto &t : tables) {
+        try {
+            t.first->Open(db);
+        } catch (const std::exception &e) {
+            // As for the cost groups: the start goes on, the tables stay empty.
+            AuditTrail(taDB, iFatal, CoreText::TableAccessFailed,
+                       {QString::fromLatin1(t.second), QString::fromUtf8(e.what())});
+        }
+    }
+    // The caches describe the database now connected, nothing of one connected before.
+    PersSID.clear();
+    PersSIDRe.clear();
+    SetCostOrder();
+    SetCatOrder();
+    SetPersOrder();
+}
+
+void TDataMain::CloseMasterTables()
+{
+    fCostTable.Close();
+    fPersTable.Close();
+    fCatTable.Close();
+}
+
 bool TDataMain::ConnectDB(bool WithCheckDB)
 {
     TProfilerScope profile(QStringLiteral("DataMain.ConnectDB"));

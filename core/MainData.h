@@ -7,8 +7,8 @@
 // MainDataAudit.cpp (audit trail), MainDataControl.cpp (settings rows), MainDataUsers.cpp
 // (user checks), MainDataCloud.cpp (hand-over to the synchronisation, delayed refresh),
 // MainDataSID.cpp (sync-identifier maps), MainDataPersons.cpp (persons and categories),
-// MainDataCost.cpp (cost units and cost groups); the stores of the other tables add their own
-// files.
+// MainDataCost.cpp (cost units), MainDataCostGroups.cpp (cost groups and trees); the stores of
+// the other tables add their own files.
 #include "AuditTypes.h"
 #include "DataTable.h"
 #include "DateTimeBase.h"
@@ -381,7 +381,7 @@ public:
     TDataTable &CostTable() { return fCostTable; }
     void RefreshCostTable();
 
-    // ---- Cost groups (MainDataCost.cpp); the local operations are always synchronised and
+    // ---- Cost groups (MainDataCostGroups.cpp); the local operations are always synchronised and
     // audited for the logged-in user.
     qint64 CreateNewGroup(qint64 Parent, const QString &GroupName); // -1 when refused
     bool ChangeGroupName(qint64 Id, const QString &GroupName);
@@ -402,7 +402,7 @@ public:
     bool IfCostParent(qint64 Parent, qint64 Id);
     void RefreshGroupTable();
 
-    // ---- Cost trees (MainDataCost.cpp): the cost-unit book in a model any view can show.
+    // ---- Cost trees (MainDataCostGroups.cpp): the cost-unit book in a model any view can show.
     void FillGroupTree(QStandardItemModel *TreeView);
     // Only active cost units and the groups that hold one (directly or below).
     void FillGroupTreeAct(QStandardItemModel *TreeView);
