@@ -439,3 +439,15 @@ TEST_F(PersonExchange, AReceivedExchangeRefreshesTheViewsAndIsNotSentBack)
     EXPECT_TRUE(sink.commands.empty());
     EXPECT_EQ(sql(QStringLiteral("SELECT PersID FROM Pers WHERE SyncID = 'S3'")), QStringLiteral("3"));
 }
+
+TEST_F(PersonStore, ThePersonTableKeepsItsRowAcrossRefreshesWhileTheRowExists)
+{
+    ASSERT_TRUE(dm.GotoPersonal(2));
+    EXPECT_TRUE(write(QStringLiteral("S9"), 9, QStringLiteral("Ida"), QStringLiteral("Neu"), uaCloudSynch));
+    EXPECT_EQ(dm.PersTable().RowCount(), 4);
+    EXPECT_EQ(dm.PersTable().CurrentKey(), 2);
+    EXPECT_EQ(dm.PersTable().Model()->rowCount(), 4);
+    ASSERT_TRUE(dm.DeletePersonel(QStringLiteral("S2"), QStringLiteral("ANNA"), uaCloudSynch));
+    EXPECT_EQ(dm.PersTable().CurrentKey(), 1);
+    EXPECT_EQ(dm.PersTable().RowCount(), 3);
+}
