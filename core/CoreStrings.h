@@ -107,4 +107,83 @@ inline const QString BudgetFactorInvalid = QStringLiteral("Der Budgetfaktor ist 
 inline const QString DelayedUpdateFailed =
     QStringLiteral("Ausnahmefehler beim verzögertem Update infolge Cloud Synchronisation: %s");
 
+inline const QString ReceivedBatchFailed =
+    QStringLiteral("Empfangene Änderungen konnten nicht gespeichert werden: %s");
+
+// Sync-identifier maps and rebuilt tables
+inline const QString ExceptionDuring = QStringLiteral("Ausnahmefehler während %s: %s");
+inline const QString UnknownPersonId = QStringLiteral("Unknown PersonId ");
+inline const QString UnknownPersonSID = QStringLiteral("Unknown PersonSID ");
+inline const QString UnknownCostId = QStringLiteral("Unknown CostId ");
+inline const QString UnknownCostSID = QStringLiteral("Unknown CostSID ");
+inline const QString UnknownCatId = QStringLiteral("Unknown CatId ");
+inline const QString UnknownCatSID = QStringLiteral("Unknown CatSID ");
+inline const QString UnknownGroupSID = QStringLiteral("Unknown GroupSID ");
+
+// Persons
+inline const QString PersChanged = QStringLiteral("Personaleintrag für %s (%d) geändert durch %s");
+inline const QString PersCreated = QStringLiteral("Personaleintrag für %s (%d) erstellt durch %s");
+inline const QString PersChangedFrom = QStringLiteral("Personaleintrag für %s (%d vorher %d) geändert durch %s");
+inline const QString PersInconsistent = QStringLiteral("Inkonsistenz in Personal SID %s ? %s durch %d.%s");
+inline const QString PersWriteFailed = QStringLiteral("Ausnahmefehler bei Einfügen/Ändern Personal: %s");
+inline const QString PersDeleteNotFound = QStringLiteral("Personaleintrag zum Löschen nicht gefunden %s durch %s");
+inline const QString PersDeleted = QStringLiteral("Personaleintrag für %s (%s) gelöscht durch %s");
+inline const QString PersDeleteFailed = QStringLiteral("Ausnahmefehler bei Löschen Personal: %s");
+inline const QString PersExchangeMismatch = QStringLiteral(
+    "Personal-Reihenfolgen-Änderung fehlgeschlagen wegen SID Inkonsistenz %s <> %s (für ID %d zu ID %d) durch %s");
+inline const QString PersExchanged = QStringLiteral("Personal-Reihenfolgen geändert %s <-> %s (ID %d <-> %d) durch %s");
+inline const QString PersExchangeFailed = QStringLiteral("Ausnahmefehler bei Personal-Reihenfolgen-Änderung: %s");
+inline const QString PersNameEmpty = QStringLiteral("Personaleintrag ohne Namen (%d) abgelehnt durch %s");
+
+// Categories
+inline const QString CatCreated = QStringLiteral("Kategorieneintrag für %s > %s (%d) erstellt durch %s");
+inline const QString CatChanged = QStringLiteral("Kategorieneintrag für %s > %s (%d) geändert durch %s");
+inline const QString CatChangedFrom = QStringLiteral("Kategorieneintrag für %s > %s (%d vorher %d) geändert durch %s");
+inline const QString CatInconsistent = QStringLiteral("Inkonsistenz in Kategorie SID %s ? %s durch %d.%s");
+inline const QString CatWriteFailed = QStringLiteral("Ausnahmefehler bei Einfügen/Ändern Kategorie: %s");
+inline const QString CatDeleteNotFound = QStringLiteral("Kategorieneintrag zum Löschen nicht gefunden %s durch %s");
+inline const QString CatDeleted = QStringLiteral("Kategorieneintrag für %s (%d > %s) gelöscht durch %s");
+inline const QString CatDeleteFailed = QStringLiteral("Ausnahmefehler bei Löschen Kategorie: %s");
+inline const QString CatExchangeMismatch = QStringLiteral(
+    "Kategorien-Reihenfolgen-Änderung fehlgeschlagen wegen SID Inkonsistenz %s <> %s (für ID %d zu ID %d) durch %s");
+inline const QString CatExchanged = QStringLiteral("Kategorien-Reihenfolgen geändert %s <-> %s (ID %d <-> %d) durch %s");
+inline const QString CatExchangeFailed = QStringLiteral("Ausnahmefehler bei Kategorien-Reihenfolgen-Änderung: %s");
+inline const QString CatShortTextEmpty = QStringLiteral("Kategorieneintrag ohne Kurztext (%d) abgelehnt durch %s");
+
+// Cost units
+inline const QString CostCreated = QStringLiteral("Kostenstelleneintrag für %s (%d > %s) erstellt durch %s");
+inline const QString CostChanged = QStringLiteral("Kostenstelleneintrag für %s (%d > %s) geändert durch %s");
+inline const QString CostWriteFailed = QStringLiteral("Ausnahmefehler bei Einfügen/Ändern Kostenstelle: %s");
+inline const QString CostDbgInfo = QStringLiteral(", DbgInfo: ");
+inline const QString CostMissingGroup =
+    QStringLiteral("Fehlende Kostengruppe %s für Kostenstelle %s referenziert in docId %s");
+inline const QString CostInconsistent = QStringLiteral("Inkonsistenz in Kostenstelle SID %s ? %s durch %d.%s");
+inline const QString CostDeleted = QStringLiteral("Kostenstelleneintrag für %s (%d > %s) gelöscht durch %s");
+inline const QString CostDeleteFailed = QStringLiteral("Ausnahmefehler bei Löschen Kostenstelle: %s");
+inline const QString CostMissingId = QStringLiteral("Fehlende Kostenstellen Id %s referenziert in docId %s");
+inline const QString CostRegrouped = QStringLiteral("Kostenstelleneintrag für %s (%d > %s) umsortiert durch %s");
+inline const QString CostNameEmpty = QStringLiteral("Kostenstelleneintrag ohne Namen (%d) abgelehnt durch %s");
+inline const QString CostNotFound = QStringLiteral("Kostenstelleneintrag %d nicht gefunden durch %s");
+
+// Cost groups
+inline const QString CostBookRoot = QStringLiteral("Kostenstellen-Buch");
+inline const QString GroupCreated = QStringLiteral("Kostenstellengruppe für %s (%d > %s) unter (%d > %s) erstellt durch %s");
+inline const QString GroupChanged = QStringLiteral("Kostenstellengruppe für %s (%d > %s) unter (%d > %s) geändert durch %s");
+inline const QString GroupChangeError =
+    QStringLiteral("Fehler bei Kostenstellengruppenänderung für %s (%d > \"%s\" in \"%s\") durch %s");
+inline const QString GroupDeleted = QStringLiteral("Kostenstellengruppe %s (%d > %s) gelöscht durch %s");
+inline const QString GroupMissingParent = QStringLiteral(
+    "Fehlende Elterngruppe bei Kostenstellengruppenänderung für %s (%d) wegen \"%s\" durch %s");
+inline const QString GroupIdInUse = QStringLiteral("Kostenstellengruppen Id für %s bereits belegt (%d > %d) durch %s");
+inline const QString GroupWriteFailed = QStringLiteral("Ausnahmefehler bei Einfügen/Ändern Kostenstellegruppe: %s");
+inline const QString GroupDeleteNotFound = QStringLiteral("Kostenstellengruppe %s (%s) für Löschen nicht gefunden durch %s");
+inline const QString GroupDeleteFailed = QStringLiteral("Ausnahmefehler beim Löschen der Kostenstellengruppe: %s");
+inline const QString GroupNameEmpty = QStringLiteral("Kostenstellengruppe ohne Namen (%d) abgelehnt durch %s");
+inline const QString GroupNotFound = QStringLiteral("Kostenstellengruppe %d nicht gefunden durch %s");
+inline const QString GroupNotEmpty =
+    QStringLiteral("Kostenstellengruppe %s (%d > %s) ist nicht leer und wird nicht gelöscht durch %s");
+inline const QString GroupBelowItself =
+    QStringLiteral("Kostenstellengruppe %s (%d) kann nicht unter sich selbst (%d) verschoben werden durch %s");
+inline const QString GroupWithoutSID = QStringLiteral("Kostenstellengruppe %s (%d) ohne SID abgelehnt durch %s");
+
 } // namespace CoreText

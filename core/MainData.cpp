@@ -53,7 +53,11 @@ bool writableForUs(const QString &path)
 
 } // namespace
 
-TDataMain::TDataMain(QObject *parent) : QObject(parent)
+TDataMain::TDataMain(QObject *parent)
+    : QObject(parent),
+      fPersTable(QStringLiteral("SELECT * FROM Pers ORDER BY PersID"), QStringLiteral("PersID")),
+      fCatTable(QStringLiteral("SELECT * FROM Cat ORDER BY CatId"), QStringLiteral("CatId")),
+      fCostTable(QStringLiteral("SELECT * FROM Cost ORDER BY CostId"), QStringLiteral("CostId"))
 {
     static QAtomicInt counter;
     fConnectionName = QStringLiteral("HoralogMain%1").arg(counter.fetchAndAddRelaxed(1));
@@ -116,7 +120,10 @@ bool TDataMain::OpenConnection()
 
 void TDataMain::CloseConnection()
 {
+    // Received changes still waiting in their batch are stored before anything closes.
+    CommitReceivedBatch();
     // Statements must be gone before the connection closes under them.
+    CloseMasterTables();
     if (fAuditTrailModel)
         fAuditTrailModel->clear();
     fAuditTrailOpen = false;
@@ -256,6 +263,35 @@ void TDataMain::OpenTableGroups()
     fTableGroups->last();
 }
 
+void TDataMain::OpenMasterTables()
+{
+    const QSqlDatabase db = Database();
+    const std::pair<TDataTable *, const char *> tables[] = {
+        {&fCostTable, "Cost"}, {&fPersTable, "Pers"}, {&fCatTable, "Cat"}};
+    for (const auto &t : tables) {
+        try {
+            t.first->Open(db);
+        } catch (const std::exception &e) {
+            // As for the cost groups: the start goes on, the tables stay empty.
+            AuditTrail(taDB, iFatal, CoreText::TableAccessFailed,
+                       {QString::fromLatin1(t.second), QString::fromUtf8(e.what())});
+        }
+    }
+    // The caches describe the database now connected, nothing of one connected before.
+    PersSID.clear();
+    PersSIDRe.clear();
+    SetCostOrder();
+    SetCatOrder();
+    SetPersOrder();
+}
+
+void TDataMain::CloseMasterTables()
+{
+    fCostTable.Close();
+    fPersTable.Close();
+    fCatTable.Close();
+}
+
 bool TDataMain::ConnectDB(bool WithCheckDB)
 {
     TProfilerScope profile(QStringLiteral("DataMain.ConnectDB"));
@@ -268,8 +304,8 @@ bool TDataMain::ConnectDB(bool WithCheckDB)
         return false;
     }
     OpenTableGroups();
-    // The cost, cost look-up, person, user and category tables with their caches, and the
-    // journal and expense queries open here, in this order, as their stores come in.
+    OpenMasterTables();
+    // The user table and the journal and expense queries open here as their stores come in.
     if (LoadSettings)
         LoadSettings();
     if (fMainForm) {
@@ -378,7 +414,14 @@ bool TDataMain::StartOnCheckedDatabase()
     ApplicationTerminated = false;
     CloseConnection();
     fConnectionFile = QFileInfo(DBFileName).absoluteFilePath();
-    // The sync-identifier caches are created here once their store exists.
+    // The sync-identifier caches start empty for the database in use.
+    PersSID.clear();
+    PersSIDRe.clear();
+    CostSID.clear();
+    CostSIDRe.clear();
+    CatSID.clear();
+    CatSIDRe.clear();
+    CatShortText.clear();
     if (fMainForm) {
         RangeStartDate = static_cast<qint64>(std::trunc(fMainForm->FirstDay()));
         RangeEndDate = static_cast<qint64>(std::trunc(fMainForm->LastDay()));
@@ -433,7 +476,9 @@ void TDataMain::DataModuleDestroy()
     fDestroyed = true;
     TProfilerScope profile(QStringLiteral("DataMain.Destroy"));
     // The synchronisation's shut-down steps (last sync time, unsent commands) come first here
-    // once the synchronisation exists.
+    // once the synchronisation exists. Received changes still in their batch are stored first:
+    // the purge runs in a transaction of its own.
+    CommitReceivedBatch();
     try {
         AuditTrail(taDB, iHint, CoreText::ProgramEnded, {CurrentWindowsUser});
         PurgeAuditTrail(30, 366);
@@ -442,4 +487,13 @@ void TDataMain::DataModuleDestroy()
         qWarning("Audit trail at shut-down: %s", e.what());
     }
     CloseConnection();
+    PersSID.clear();
+    PersSIDRe.clear();
+    CostSID.clear();
+    CostSIDRe.clear();
+    CatSID.clear();
+    CatSIDRe.clear();
+    CatShortText.clear();
+    PersName.clear();
+    fPersNameOf.clear();
 }

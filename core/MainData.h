@@ -5,27 +5,36 @@
 //
 // The implementation is split by area: MainData.cpp (start-up, check, connection),
 // MainDataAudit.cpp (audit trail), MainDataControl.cpp (settings rows), MainDataUsers.cpp
-// (user checks), MainDataCloud.cpp (hand-over to the synchronisation, delayed refresh); the
-// stores of the other tables add their own files.
+// (user checks), MainDataCloud.cpp (hand-over to the synchronisation, delayed refresh),
+// MainDataSID.cpp (sync-identifier maps), MainDataPersons.cpp (persons and categories),
+// MainDataCost.cpp (cost units), MainDataCostGroups.cpp (cost groups and trees); the stores of
+// the other tables add their own files.
 #include "AuditTypes.h"
+#include "DataTable.h"
 #include "DateTimeBase.h"
 #include "FormatText.h"
 #include "MainDataSeams.h"
 #include "SyncCommand.h"
 
 #include <QFlags>
+#include <QHash>
+#include <QModelIndex>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
+#include <QVector>
 
 #include <array>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 
 class QSqlQuery;
 class QSqlQueryModel;
+class QStandardItemModel;
 
 // Why CheckDatabase refused a database file.
 enum TDBCheckResult {
@@ -65,6 +74,26 @@ enum TDelayedGUIUpdate {
 };
 Q_DECLARE_FLAGS(TDelayedGUIUpdateSet, TDelayedGUIUpdate)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDelayedGUIUpdateSet)
+
+// A look-up of the sync-identifier maps that found no row ("Unknown PersonId 7"). The handlers
+// of received changes catch it and write it to the audit trail.
+class ELookupError : public std::runtime_error {
+public:
+    explicit ELookupError(const QString &Message) : std::runtime_error(Message.toStdString()), fMessage(Message) {}
+    QString Message() const { return fMessage; }
+
+private:
+    QString fMessage;
+};
+
+// Data of the nodes of a cost tree (FillGroupTree): the item roles of QStandardItemModel items.
+// The text of an item is the group's or cost unit's name.
+enum TGroupTreeRole {
+    GroupTreeIdRole = Qt::UserRole + 1,    // integer: group id, cost-unit id, or 0 for the root
+    GroupTreeIsGroupRole,             // Boolean: true for the root and the groups
+    GroupTreeImageRole,               // integer: image index (root 0, group 1, cost units 2..9)
+    GroupTreeSelectedImageRole        // integer: image index when selected
+};
 
 // Time stamp of an audit row; 0 means now. A type of its own so that a braced list of numbers
 // meant as format arguments can never silently turn into a time stamp.
@@ -117,6 +146,11 @@ public:
     // Repaints the work-time analysis and the journal calendar in full after the program-wide
     // settings changed (registered by the main window once those views exist).
     std::function<void()> RepaintCalendarAndAnalysis;
+    // The journal entry dialog's category and cost-unit lists (registered by that dialog).
+    std::function<void()> RefreshWorkCat;
+    std::function<void()> RefreshCostPos;
+    // The work-time analysis' person rows (registered by the analysis).
+    std::function<void()> ActualisePers;
 
     // ---- Start-up and connection (MainData.cpp)
     // Full path of "Horalog.ini" in the user's settings folder.
@@ -223,6 +257,159 @@ public:
     // The first user name in name order; empty without users.
     QString FirstUser();
 
+    // ---- Sync-identifier maps (MainDataSID.cpp)
+    // Persons, categories and cost units have local ids that differ between installations and
+    // a sync id (column SyncID) that is the same everywhere. The caches map both ways; a look-up
+    // asks its cache first and on a miss reads the row and adds the pair to that one cache.
+    // Rows without a sync id are cached under the empty text. Ids of 10000 and above (the
+    // moment of an id exchange) are never cached.
+    QHash<qint64, QString> PersSID, CostSID, CatSID;
+    QHash<QString, qint64> PersSIDRe, CostSIDRe, CatSIDRe;
+    QHash<QString, qint64> CatShortText; // short text -> category id
+    // Empty the cost (category) caches and fill them from the table. A failure is audited.
+    void SetCostOrder();
+    void SetCatOrder();
+    // The Get... look-ups throw ELookupError for a key without row; the Try... look-ups answer
+    // false with an empty text or -1. Empty sync ids: see each.
+    QString GetPersonSIDbyID(qint64 PersonId);
+    bool TryGetPersonSIDbyID(qint64 PersonId, QString &PersonSID);
+    qint64 GetPersonIDbySID(const QString &PersonSID); // an empty sync id is unknown
+    bool TryGetPersonIDbySID(const QString &PersonSID, qint64 &PersonId);
+    QString GetCostSIDbyID(qint64 CostId);
+    bool TryGetCostSIDbyID(qint64 CostId, QString &CSID);
+    qint64 GetCostIDbySID(const QString &CSID);         // an empty sync id is unknown
+    bool TryGetCostIDbySID(const QString &CSID, qint64 &CostId); // empty: false at once
+    QString GetCatSIDbyID(qint64 CatId);                // an id below 0 gives an empty text
+    bool TryGetCatSIDbyID(qint64 CatId, QString &CategorySID);
+    qint64 GetCatIDbySID(const QString &CatSID);        // an empty sync id gives -1
+    bool TryGetCatIDbySID(const QString &CatSID, qint64 &CatId); // empty: false at once
+    // Cost groups are not cached.
+    QString GetCostGroupSID(qint64 Id);                 // empty for the top level and unknown ids
+    qint64 GetCostGroupIDBySID(const QString &SID);     // empty gives -1; unknown throws
+    bool TryGetCostGroupIDBySID(const QString &SID, qint64 &Id);
+    bool TryGetCostGroupSIDByID(qint64 Id, QString &SID); // ids of 0 and below: false at once
+    // A new sync id (22 characters).
+    static QString GenerateSID();
+
+    // ---- Persons (MainDataPersons.cpp)
+    // Person tables, rebuilt by SetPersOrder from all persons in id order (k = 1, 2, ...):
+    QVector<int> PersOrder; // by person id: k, -1 for ids without a person
+    QVector<int> PersBSTab; // by person id: the person's hatch style, 0 without a person
+    QVector<int> PersIdTab; // by k (length persons + 2): the person id
+    int NoPersonal = 0;
+    QStringList PersName;   // "id=First Last" per person in id order
+    void SetPersOrder();
+    QString GetPersName(qint64 Id) const; // "-" for an id not listed
+    // Name line and address lines joined by CR LF; empty for an unknown person.
+    QString GetPersAddr(qint64 Id);
+    // The first person whose "First Last" equals the text ignoring case; -1 when none.
+    qint64 SearchPers(const QString &PersName);
+    // Moves the person table's cursor; the main window's person figures follow.
+    bool GotoPersonal(qint64 PersId);
+    qint64 GetFreePersId();
+    qint64 CountPers();
+    // New person from "First Last" (import): not audited, not sent. Returns the id.
+    qint64 InsertNewPers(const QString &PersName, bool EmptySID);
+    // SaldoDate is a date, SaldoTime a duration in days (hours / 24).
+    bool InsertOrUpdatePersonel(const QString &PersonSID, const QString &FirstName, const QString &LastName,
+                                const QString &Id, const QString &Address1, const QString &Address2,
+                                TDateTime SaldoDate, double SaldoTime, int Style, qint64 PersonId,
+                                const QString &Origin, TDBUpdateAction DBUpdateAction);
+    // Deletes the person of that sync id. A person without sync id (import) is deleted only
+    // when PersonId names it; an empty sync id never deletes anything else.
+    bool DeletePersonel(const QString &PersonSID, const QString &Origin, TDBUpdateAction DBUpdateAction,
+                        qint64 PersonId = -1);
+    // The neighbours in id order among the cached ids; false for an unknown id.
+    bool EvalSortInfoForPersId(qint64 PersId, qint64 &PrevID, qint64 &NextID);
+    // Exchanges the ids of two persons in Pers, Journal, Expense, Users, PTime and STime in
+    // one transaction; nothing changes when either row does not carry its expected sync id.
+    // Equal ids are a programming error (std::logic_error).
+    bool ExchangePersonIds(const QString &PersonSID, const QString &SwapSID, qint64 PersId, qint64 SwapId,
+                           const QString &Origin, TDBUpdateAction DBUpdateAction);
+    // The person table (all rows in id order) for the grids, with its cursor.
+    TDataTable &PersTable() { return fPersTable; }
+
+    // ---- Categories (MainDataPersons.cpp)
+    bool InsertOrUpdateCat(const QString &CategorySID, const QString &CatText, const QString &ShortText,
+                           qint64 CatId, const QString &Origin, TDBUpdateAction DBUpdateAction);
+    // As DeletePersonel: a category without sync id is deleted only when CatId names it.
+    bool DeleteCat(const QString &CategorySID, const QString &Origin, TDBUpdateAction DBUpdateAction,
+                   qint64 CatId = -1);
+    bool EvalSortInfoForCatId(qint64 CatId, qint64 &PrevID, qint64 &NextID);
+    bool ExchangeCatIds(const QString &CatSID, const QString &SwapSID, qint64 CatId, qint64 SwapId,
+                        const QString &Origin, TDBUpdateAction DBUpdateAction);
+    QString GetWorkName(qint64 Id, bool Short); // "-" for an unknown category
+    qint64 SearchWork(const QString &WorkName); // by exact short text; -1 when none
+    bool GotoCategory(qint64 CatId);
+    qint64 GetFreeCatId();
+    qint64 CountCat();
+    TDataTable &CatTable() { return fCatTable; }
+
+    // ---- Cost units (MainDataCost.cpp)
+    // The local write (cost-unit dialog) and the last step of a received change.
+    bool InsertOrUpdateCost(const QString &CSID, const QString &CostName, int Color, int Attribut, qint64 CostId,
+                            qint64 CostGroupId, const QString &Address, const QString &Origin, bool NewFlag,
+                            bool UpdateFlag, TDBUpdateAction DBUpdateAction);
+    // A received change: the group is named by its sync id (empty: the top level).
+    bool InsertOrUpdateCost(const QString &CostSID, const QString &CGroupSID, const QString &CostName, int Color,
+                            int Attribut, qint64 CostId, const QString &GroupPath, const QString &Address,
+                            const QString &Origin, TDBUpdateAction DBUpdateAction);
+    bool DeleteCost(qint64 Id, const QString &Origin, TDBUpdateAction DBUpdateAction);
+    bool DeleteCost(const QString &CostSID, const QString &Origin, TDBUpdateAction DBUpdateAction);
+    // A cost unit from its full path "Group/Sub/Name" (import); missing groups are created.
+    // Returns the new id, -1 for a text without name.
+    qint64 InsertNewCost(const QString &CostName, bool EmptySID);
+    // Moves a cost unit into group Parent (0: the top level); always synchronised.
+    bool ChangeCostGroup(qint64 Id, qint64 Parent);
+    qint64 SearchCost(const QString &CostName);
+    qint64 SearchCostWithPath(const QString &CostName);
+    qint64 GetCostPosGroup(qint64 Id);                  // -1 for an unknown unit
+    QString GetCostPosName(qint64 Id);                  // empty for an unknown unit
+    QString GetCostPosPath(qint64 Id, bool Space = false);     // "?" for an unknown unit
+    QString GetCostPosFullPath(qint64 Id, bool Space = false); // empty for an unknown unit
+    int GetCostColor(qint64 Id);                        // 0 for an unknown unit
+    bool GotoCostId(qint64 CostId);
+    qint64 GetFreeCostId();
+    qint64 GetFreeCostGroupId();
+    qint64 CountCost();
+    qint64 CountCostGroup();
+    // The lists the dialogs offer: full paths of the active (all) cost units in id order.
+    // CostIndexes (by cost id) gives Offset + the position in the list, CostNames (by list
+    // position + Offset) the upper-case name, Ids (by list position + Offset) the cost id.
+    QStringList FillActiveCostCenters(QVector<int> &CostIndexes, QStringList &CostNames, QVector<int> &Ids, int Offset);
+    QStringList FillAllCostCenters(QVector<int> &CostIndexes, QStringList &CostNames, QVector<int> &Ids, int Offset);
+    TDataTable &CostTable() { return fCostTable; }
+    void RefreshCostTable();
+
+    // ---- Cost groups (MainDataCostGroups.cpp); the local operations are always synchronised and
+    // audited for the logged-in user.
+    qint64 CreateNewGroup(qint64 Parent, const QString &GroupName); // -1 when refused
+    bool ChangeGroupName(qint64 Id, const QString &GroupName);
+    // False when the new parent is the group itself or lies below it.
+    bool ChangeGroupParent(qint64 Id, qint64 ParentId);
+    // False for a group that still holds groups or cost units. A deleted group's budget factor
+    // (settings row "Budget") goes with it.
+    bool DeleteGroup(qint64 Id);
+    bool InsertOrUpdateCostGroup(const QString &CGroupSID, const QString &GroupName, const QString &CGroupParentSID,
+                                 const QString &GroupPath, qint64 GroupID, const QString &Origin,
+                                 TDBUpdateAction DBUpdateAction);
+    bool DeleteCostGroup(const QString &CGroupSID, const QString &GroupName, const QString &Origin,
+                         TDBUpdateAction DBUpdateAction);
+    // Group names from the top joined by "/" ("/ " with Space).
+    QString GetGroupPath(qint64 Id, bool Space = false);
+    // Parent is group Id itself or one of its ancestors; Parent 0 (the top) is an ancestor of all.
+    bool IfParent(qint64 Parent, qint64 Id);
+    bool IfCostParent(qint64 Parent, qint64 Id);
+    void RefreshGroupTable();
+
+    // ---- Cost trees (MainDataCostGroups.cpp): the cost-unit book in a model any view can show.
+    void FillGroupTree(QStandardItemModel *TreeView);
+    // Only active cost units and the groups that hold one (directly or below).
+    void FillGroupTreeAct(QStandardItemModel *TreeView);
+    void ReleaseGroupTreeObject(QStandardItemModel *TreeView);
+    // The node of the cost table's current cost unit (to select); invalid when not in the tree.
+    QModelIndex ExpandTree(QStandardItemModel *TreeView);
+
     // ---- Hand-over to the synchronisation and delayed refresh (MainDataCloud.cpp)
     // The synchronisation registers itself here once it exists (null removes it). From then on
     // the synchronisation is active: every local change builds a command for it.
@@ -245,6 +432,42 @@ public:
 private:
     // Program-wide settings changed by another installation: reload them and redraw what shows them.
     void ApplyChangedSettings();
+    // Called by every write of a store before its first statement. Received changes that wait
+    // for the delayed refresh (uaGUIDelayed) are written in one transaction that the delayed
+    // refresh commits; any other write first commits such a batch, so local edits and changes
+    // shown at once are stored at once.
+    void BeginWrite(TDBUpdateAction DBUpdateAction);
+    void CommitReceivedBatch();
+    void OpenMasterTables();
+    void CloseMasterTables();
+    // Keeps a cache pair right after a row was written or deleted, also while the full rebuild
+    // waits for the delayed refresh.
+    void CachePersPair(qint64 Id, const QString &SID);
+    void CacheCatPair(qint64 Id, const QString &SID);
+    void CacheCostPair(qint64 Id, const QString &SID);
+    void UncacheCost(qint64 Id, const QString &SID);
+    void UncacheCat(qint64 Id, const QString &SID);
+    void UncachePers(qint64 Id, const QString &SID);
+    bool WritePersonRow(qint64 PersonId, const QString &PersonSID, const QString &FirstName, const QString &LastName,
+                        const QString &Id, const QString &Address1, const QString &Address2, TDateTime SaldoDate,
+                        double SaldoTime, int Style, TDBUpdateAction DBUpdateAction, const QString &AuditFormat,
+                        std::initializer_list<TFormatArg> AuditArgs);
+    bool WriteCatRow(const QString &CategorySID, const QString &CatText, const QString &ShortText, qint64 CatId,
+                     TDBUpdateAction DBUpdateAction, const QString &AuditFormat,
+                     std::initializer_list<TFormatArg> AuditArgs);
+    void AfterCatChange(TDBUpdateAction DBUpdateAction);
+    void AfterPersChange(TDBUpdateAction DBUpdateAction);
+    // The id exchanges of persons and categories: the three moves in one transaction.
+    bool ExchangeIds(bool Persons, const QString &SID, const QString &SwapSID, qint64 Id, qint64 SwapId,
+                     const QString &Origin);
+    QStringList FillCostCenters(bool ActiveOnly, const QString &Operation, QVector<int> &CostIndexes,
+                                QStringList &CostNames, QVector<int> &Ids, int Offset);
+    void FillTree(QStandardItemModel *TreeView, bool ActiveOnly);
+    void AfterCostGroupChange(TDBUpdateAction DBUpdateAction);
+    void SendCostGroup(qint64 Id, const QString &SID, const QString &Name, qint64 Parent, const QString &ParentSID,
+                       bool ToDelete);
+    bool GroupHasChildren(qint64 Id);
+    void ForgetGroupBudget(qint64 Id);
     QString ControlUserName(TControlScope Scope) const;
     void WriteBareControlRow(const QString &CtrlName, const QString &Value);
 
@@ -276,6 +499,11 @@ private:
     std::unique_ptr<QSqlQueryModel> fAuditTrailModel;
     ISyncCommandSink *fSyncSink = nullptr;
     QTimer TimerDelayedGUIUpdate;
+    bool fReceivedBatch = false;
+    QHash<qint64, QString> fPersNameOf; // the names of PersName by id
+    TDataTable fPersTable;
+    TDataTable fCatTable;
+    TDataTable fCostTable;
 };
 
 // The program's data module; set by the start-up, null before and after.

@@ -6,6 +6,7 @@
 #include "CoreStrings.h"
 
 #include <QDebug>
+#include <QSqlError>
 
 bool TDataMain::SendSyncCommand(TDBUpdateAction DBUpdateAction, const TSyncCommandData &Command)
 {
@@ -23,22 +24,84 @@ void TDataMain::ScheduleDelayedGUIUpdate(TDelayedGUIUpdateSet Bits)
     TimerDelayedGUIUpdate.start();
 }
 
+void TDataMain::BeginWrite(TDBUpdateAction DBUpdateAction)
+{
+    if (DBUpdateAction != uaGUIDelayed) {
+        CommitReceivedBatch();
+        return;
+    }
+    if (fReceivedBatch || !IsConnected())
+        return;
+    // A burst of received changes would otherwise wait for the disk once per statement. The
+    // changes are safe meanwhile: until the synchronisation time is stored at shut-down, a
+    // crash makes the next start receive them again. Without a transaction the writes simply
+    // go one by one.
+    if (!Database().transaction())
+        return;
+    fReceivedBatch = true;
+    // The delayed refresh commits the batch; it must come also when this change is refused.
+    if (!TimerDelayedGUIUpdate.isActive())
+        TimerDelayedGUIUpdate.start();
+}
+
+void TDataMain::CommitReceivedBatch()
+{
+    if (!fReceivedBatch)
+        return;
+    fReceivedBatch = false;
+    QSqlDatabase db = Database();
+    if (db.commit())
+        return;
+    const QString error = db.lastError().text();
+    db.rollback();
+    // Runs from the event loop and at shut-down: nothing may escape from here.
+    try {
+        AuditTrail(taDB, iFatal, CoreText::ReceivedBatchFailed, {error});
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
+}
+
 void TDataMain::TimerDelayedGUIUpdateTimer()
 {
     TimerDelayedGUIUpdate.stop();
+    CommitReceivedBatch();
     // Taken out first: a refresh that schedules again keeps its own bits for the next round.
     const TDelayedGUIUpdateSet pending = PendingGUIUpdate;
     PendingGUIUpdate = {};
     bool failed = false;
     QString failure;
     try {
-        // The journal, expense, category, person, cost-group and target-time refreshes come
-        // in this order with their stores: duJournal, duExpense, duCat before duDate,
-        // duPersonal before duCost, duCostGroup and duPTime after it.
+        // duJournal and duExpense come first here, duPTime after the cost groups, with their
+        // stores.
+        if (pending.testFlag(duCat)) {
+            SetCatOrder();
+            fCatTable.Refresh();
+            if (RefreshWorkCat)
+                RefreshWorkCat();
+        }
         if (pending.testFlag(duDate) && fMainForm)
             fMainForm->ActualiseDate();
-        if (pending.testFlag(duCost) && fMainForm)
-            fMainForm->ReloadCostTree();
+        if (pending.testFlag(duPersonal)) {
+            fPersTable.Refresh();
+            SetPersOrder();
+            if (ActualisePers)
+                ActualisePers();
+        }
+        // Received cost units leave their table and caches to this refresh; the journal
+        // dialog's list and the tree are reloaded once for cost units and groups together.
+        if (pending.testFlag(duCost)) {
+            fCostTable.Refresh();
+            SetCostOrder();
+        }
+        if (pending.testFlag(duCostGroup))
+            RefreshGroupTable();
+        if (pending & (duCost | duCostGroup)) {
+            if (RefreshCostPos)
+                RefreshCostPos();
+            if (fMainForm)
+                fMainForm->ReloadCostTree();
+        }
         if (pending.testFlag(duControl))
             ApplyChangedSettings();
     } catch (const std::exception &e) {

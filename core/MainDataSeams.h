@@ -30,6 +30,11 @@ public:
     virtual void ChangedTimeFormat() = 0;
     virtual void UpdateSynchState(TSyncState State) = 0;
 
+    // The person the journal views show (the main window's PersonID); an exchange of person
+    // ids moves it along with the person.
+    virtual qint64 PersonID() const = 0;
+    virtual void SetPersonID(qint64 Id) = 0;
+
     // First day of the shown period and the day after its last day.
     virtual TDateTime FirstDay() const = 0;
     virtual TDateTime LastDay() const = 0;

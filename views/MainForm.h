@@ -29,6 +29,8 @@ public:
     void ActualiseAuditTrail() override;
     void ChangedTimeFormat() override;
     void UpdateSynchState(TSyncState State) override;
+    qint64 PersonID() const override { return fPersonID; }
+    void SetPersonID(qint64 Id) override { fPersonID = Id; }
 
     // The shown period: the current month.
     TDateTime FirstDay() const override { return static_cast<TDateTime>(fPeriod.First); }
@@ -40,6 +42,7 @@ public:
 
 private:
     TMonthPeriod fPeriod;
+    qint64 fPersonID = -1;
 };
 
 // The program's main window; set by the start-up, null before and after.

@@ -26,25 +26,10 @@ static void PrintTo(const TSyncCommandData &c, std::ostream *os)
 
 namespace {
 
-class RecordingSink : public ISyncCommandSink {
-public:
-    void SendCommand(const TSyncCommandData &Command) override { commands.push_back(Command); }
-    std::vector<TSyncCommandData> commands;
-};
-
 class ThrowingSink : public ISyncCommandSink {
 public:
     void SendCommand(const TSyncCommandData &) override { throw std::runtime_error("Warteschlange kaputt"); }
 };
-
-// Runs the event loop until the condition holds or ten seconds passed.
-bool waitUntil(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(10000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return condition();
-}
 
 class ControlRows : public ::testing::Test {
 protected:
@@ -504,7 +489,7 @@ TEST_F(ControlRows, ABurstOfDelayedSettingsRefreshesOnceAfterTheLast)
     EXPECT_EQ(dm.PendingGUIUpdate, TDelayedGUIUpdateSet(duControl));
     EXPECT_TRUE(dm.IsDelayedGUIUpdateScheduled());
 
-    ASSERT_TRUE(waitUntil([&] { return !views.calls.isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !views.calls.isEmpty(); }));
     EXPECT_EQ(views.calls, (QStringList{QStringLiteral("LoadSettings"), QStringLiteral("ChangedTimeFormat"),
                                         QStringLiteral("RepaintCalendarAndAnalysis")}));
     EXPECT_FALSE(dm.IsDelayedGUIUpdateScheduled());
@@ -528,7 +513,7 @@ TEST_F(ControlRows, AFailingDelayedRefreshIsAuditedAndForgotten)
 {
     dm.LoadSettings = [] { throw std::runtime_error("Einstellungsfenster fehlt"); };
     dm.ScheduleDelayedGUIUpdate(duControl);
-    ASSERT_TRUE(waitUntil([&] { return dm.PendingGUIUpdate == TDelayedGUIUpdateSet(); }));
+    ASSERT_TRUE(WaitUntil([&] { return dm.PendingGUIUpdate == TDelayedGUIUpdateSet(); }));
     EXPECT_EQ(auditRows(), QStringLiteral("1|0|Ausnahmefehler beim verzögertem Update infolge Cloud Synchronisation: "
                                           "Einstellungsfenster fehlt"));
     EXPECT_FALSE(dm.IsDelayedGUIUpdateScheduled());

@@ -3,6 +3,7 @@
 // service programs, and snapshots that prove a file was left alone.
 #include "DateTimeBase.h"
 #include "MainDataSeams.h"
+#include "SyncCommand.h"
 #include "IniFile.h"
 #include "Paths.h"
 #include "Servicedb.h"
@@ -17,26 +18,54 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <vector>
+#include <functional>
+#include <QDeadlineTimer>
+#include <QCoreApplication>
 
 namespace CoreFixtures {
 
-// Records what the data module asks of the main window.
+// Records every refresh the data module asks for, in order, in one list.
 class RecordingMainForm : public IMainFormRefresh {
 public:
     void JournalUpdated(qint64) override { calls << QStringLiteral("JournalUpdated"); }
     void ExpenseUpdated(qint64) override { calls << QStringLiteral("ExpenseUpdated"); }
     void ReloadCostTree() override { calls << QStringLiteral("ReloadCostTree"); }
-    bool ReloadTreeView(qint64, qint64, int, const QString &) override { return true; }
+    bool ReloadTreeView(qint64 CostId, qint64 CostGroupId, int Attribute, const QString &CostName) override
+    {
+        calls << QStringLiteral("ReloadTreeView(%1,%2,%3,%4)").arg(CostId).arg(CostGroupId).arg(Attribute).arg(CostName);
+        return reloadTreeViewResult;
+    }
     void ActualiseCostPos() override { calls << QStringLiteral("ActualiseCostPos"); }
     void ActualisePersPos() override { calls << QStringLiteral("ActualisePersPos"); }
     void ActualiseDate() override { calls << QStringLiteral("ActualiseDate"); }
     void ActualiseAuditTrail() override { calls << QStringLiteral("ActualiseAuditTrail"); }
     void ChangedTimeFormat() override { calls << QStringLiteral("ChangedTimeFormat"); }
     void UpdateSynchState(TSyncState) override { calls << QStringLiteral("UpdateSynchState"); }
-    TDateTime FirstDay() const override { return 45627.0; } // 1 December 2024
-    TDateTime LastDay() const override { return 45658.0; }  // 1 January 2025
+    qint64 PersonID() const override { return personId; }
+    void SetPersonID(qint64 Id) override { personId = Id; }
+    TDateTime FirstDay() const override { return 45627.0; }
+    TDateTime LastDay() const override { return 45658.0; }
     QStringList calls;
+    qint64 personId = -1;
+    bool reloadTreeViewResult = true;
 };
+
+// Records the commands handed to the synchronisation.
+class RecordingSink : public ISyncCommandSink {
+public:
+    void SendCommand(const TSyncCommandData &Command) override { commands.push_back(Command); }
+    std::vector<TSyncCommandData> commands;
+};
+
+// Runs the event loop until the condition holds or ten seconds passed.
+inline bool WaitUntil(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(10000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return condition();
+}
 
 // A new database as the service program creates it: the twelve tables and the fixed rows.
 inline QString MakeDatabase(const QString &folder, const QString &version = QStringLiteral("2.0"))
