@@ -218,6 +218,11 @@ public:
                     bool SaveLastLogin);
     // A new salt and hash for the user; false when there is no such user.
     bool ChangeUserPwd(const QString &UserName, const QString &Password, bool SaveLastLogin);
+    // New rights and person of a user and, when NewPassword is given, a new salt and hash, all
+    // in one transaction. False when there is no such user (nothing changed).
+    bool ChangeUser(const QString &UserName, quint32 KeyBit, qint64 PersID, const QString *NewPassword = nullptr);
+    // Deletes the user's row; false when there is no such user.
+    bool DeleteUser(const QString &UserName);
     // Empty without a user administrator, the name of the only one, "*" for several.
     QString CheckUserAdmin();
     // The first user name in name order; empty without users.

@@ -1,9 +1,11 @@
 #include "Application.h"
 #include "CoreFixtures.h"
+#include "LoginForm.h"
 #include "LockFileState.h"
 #include "MainData.h"
 #include "MainDataRun.h"
 #include "MainForm.h"
+#include "SettingsForm.h"
 #include "SingleInstance.h"
 #include "Startup.h"
 
@@ -11,7 +13,9 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <stdexcept>
 
@@ -59,9 +63,23 @@ TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
     ASSERT_NE(program.MainForm(), nullptr);
     EXPECT_EQ(FormMain, program.MainForm());
     EXPECT_EQ(DataMain, program.DataModule());
-    EXPECT_TRUE(program.MainForm()->isVisible());
+    EXPECT_EQ(FormLogin, program.LoginForm());
+    EXPECT_EQ(FormSettings, program.SettingsForm());
+    EXPECT_EQ(ProgramSettings, program.SettingsForm());
     EXPECT_EQ(program.MainForm()->windowTitle(), QStringLiteral("Horalog"));
     EXPECT_TRUE(DataMain->IsConnected());
+
+    // The main window waits for the login; the login window ends its splash on its own.
+    EXPECT_FALSE(program.MainForm()->isVisible());
+    ASSERT_TRUE(program.LoginForm()->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !program.LoginForm()->InSplash(); }));
+    ASSERT_TRUE(DataMain->AddNewUser(QStringLiteral("ANNA"), QStringLiteral("blau"), 0x3C3FFFF, 1, false));
+    QTest::keyClicks(program.LoginForm()->EditUser, QStringLiteral("anna"));
+    QTest::keyClicks(program.LoginForm()->EditPassWord, QStringLiteral("blau"));
+    QTest::keyClick(program.LoginForm()->EditPassWord, Qt::Key_Return);
+    EXPECT_TRUE(program.MainForm()->isVisible());
+    EXPECT_FALSE(program.LoginForm()->isVisible());
+    EXPECT_EQ(DataMain->CurrentUserName, QStringLiteral("ANNA"));
     const QString lock = program.Instance()->LockFileName();
     EXPECT_TRUE(HLLockFile::IsHeld(lock));
 
@@ -77,9 +95,15 @@ TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
 
     EXPECT_TRUE(lockHeldAfterDataModule);
     EXPECT_EQ(rowsAtThatMoment, QStringLiteral("Horalog beendet durch WinUser ") + GetWindowsUserName());
+    // The settings window, freed before the data module, remembered who logged in.
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT UserName, CtrlVal FROM Control WHERE CtrlName = 'LastLogin.User'")),
+              GetWindowsUserName() + QStringLiteral("|ANNA"));
     EXPECT_FALSE(HLLockFile::IsHeld(lock));
     EXPECT_EQ(DataMain, nullptr);
     EXPECT_EQ(FormMain, nullptr);
+    EXPECT_EQ(FormLogin, nullptr);
+    EXPECT_EQ(FormSettings, nullptr);
+    EXPECT_EQ(ProgramSettings, nullptr);
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
@@ -93,6 +117,10 @@ TEST(Startup, WithoutDatabaseTheMainWindowIsNeverShown)
     EXPECT_EQ(program.Start(), THoralogStartup::srTerminated);
     ASSERT_NE(program.MainForm(), nullptr);
     EXPECT_FALSE(program.MainForm()->isVisible());
+    // Only the main window, the login window and the data module were created.
+    ASSERT_NE(program.LoginForm(), nullptr);
+    EXPECT_FALSE(program.LoginForm()->isVisible());
+    EXPECT_EQ(program.SettingsForm(), nullptr);
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts[0].contains(QStringLiteral("wurde nicht gefunden")));
     const QString lock = program.Instance()->LockFileName();
