@@ -25,7 +25,7 @@ TFormLogin *FormLogin = nullptr;
 
 namespace {
 constexpr int LoginWidth = 420;
-constexpr int LoginHeight = 240;
+constexpr int LoginHeight = 200;
 } // namespace
 
 TFormLogin::TFormLogin(QWidget *parent)
@@ -94,8 +94,9 @@ TFormLogin::TFormLogin(QWidget *parent)
     connect(ButtonOk, &QPushButton::clicked, this, &TFormLogin::ButtonOkClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TFormLogin::ButtonCancelClick);
 
+    // The splash shows on the window colour (white), the input on the colour of buttons.
     setAutoFillBackground(true);
-    setBackground(QPalette::Window);
+    setBackground(QPalette::Base);
 }
 
 TFormLogin::~TFormLogin()

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -73,21 +74,23 @@ TFormNewUser::TFormNewUser(QWidget *parent) : QDialog(parent)
     ButtonOk->setDefault(true);
     ButtonCancel = new QPushButton(CoreText::UserCancel, this);
 
-    auto *left = new QGridLayout;
-    left->addWidget(new QLabel(CoreText::UserName, this), 0, 0);
-    left->addWidget(EditName, 0, 1);
-    left->addWidget(new QLabel(CoreText::UserPassword, this), 1, 0);
-    left->addWidget(EditPassword, 1, 1);
-    left->addWidget(new QLabel(CoreText::UserPerson, this), 2, 0, Qt::AlignTop);
-    left->addWidget(ListPersons, 2, 1);
-    left->setRowStretch(2, 1);
-    auto *right = new QVBoxLayout;
-    right->addWidget(LabelRights);
-    right->addWidget(RightsPages, 1);
-    right->addWidget(GroupPreset, 1);
-    auto *top = new QHBoxLayout;
-    top->addLayout(left, 2);
-    top->addLayout(right, 3);
+    // Name, password and person on top, the rights below over the full width: every tab
+    // of the rights and every item stays readable.
+    auto *top = new QGridLayout;
+    top->addWidget(new QLabel(CoreText::UserName, this), 0, 0);
+    top->addWidget(EditName, 0, 1);
+    top->addWidget(new QLabel(CoreText::UserPassword, this), 1, 0);
+    top->addWidget(EditPassword, 1, 1);
+    top->addWidget(new QLabel(CoreText::UserPerson, this), 0, 2, 2, 1, Qt::AlignTop);
+    top->addWidget(ListPersons, 0, 3, 3, 1);
+    top->setColumnStretch(1, 1);
+    top->setColumnStretch(3, 1);
+    top->setRowStretch(2, 1);
+    ListPersons->setFixedHeight(ListPersons->fontMetrics().height() * 5 + 8);
+    ListUsers->setFixedHeight(ListUsers->fontMetrics().height() * 5 + 8);
+    RightsPages->setMinimumWidth(RightsPages->tabBar()->sizeHint().width() + 8);
+    RightsPages->setMinimumHeight(RightsPages->tabBar()->sizeHint().height() +
+                                  RightsLists[rlJournal]->sizeHintForRow(0) * 7 + 16);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(ButtonHelp);
     buttons->addWidget(ButtonDelete);
@@ -95,9 +98,11 @@ TFormNewUser::TFormNewUser(QWidget *parent) : QDialog(parent)
     buttons->addWidget(ButtonOk);
     buttons->addWidget(ButtonCancel);
     auto *main = new QVBoxLayout(this);
-    main->addLayout(top, 1);
+    main->addLayout(top);
+    main->addWidget(LabelRights);
+    main->addWidget(RightsPages, 1);
+    main->addWidget(GroupPreset);
     main->addLayout(buttons);
-    resize(760, 400);
 
     for (QListWidget *list : RightsLists)
         connect(list, &QListWidget::itemChanged, this, [this] { applyRules(); });

@@ -336,7 +336,6 @@ void TFormSettings::buildPrintTab()
     logoBox->setFixedSize(wLogo + 2 * logoBox->frameWidth(), hLogo + 2 * logoBox->frameWidth());
     ImageLogo = new QLabel(logoBox);
     ImageLogo->move(logoBox->frameWidth(), logoBox->frameWidth());
-    ImageLogo->setScaledContents(true);
     ButtonLogo = new QToolButton(header);
     ButtonLogo->setText(QStringLiteral("..."));
     CheckBoxLogoOrgSize = new QCheckBox(CoreText::LogoOrgSize, header);
@@ -416,7 +415,10 @@ void TFormSettings::buildExpenseTab()
     GridCurrencies = new QTableWidget(0, 2, foreign);
     GridCurrencies->setHorizontalHeaderLabels({CoreText::CurrencyColumn, CoreText::RateColumn});
     GridCurrencies->verticalHeader()->hide();
-    GridCurrencies->horizontalHeader()->setStretchLastSection(true);
+    GridCurrencies->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    GridCurrencies->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    GridCurrencies->verticalHeader()->setDefaultSectionSize(GridCurrencies->fontMetrics().height() + 8);
+    GridCurrencies->setMinimumWidth(GridCurrencies->fontMetrics().horizontalAdvance(CoreText::CurrencyColumn) * 3);
     GridCurrencies->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridCurrencies->setSelectionMode(QAbstractItemView::SingleSelection);
     ButtonCurrencyNew = new QPushButton(CoreText::CurrencyNew, foreign);
@@ -590,9 +592,10 @@ void TFormSettings::setCurrencyRows(const QStringList &items)
 
 void TFormSettings::showLogo()
 {
-    const QSize size = LogoBoxSize();
+    // The picture box takes the logo's shape inside the designed box.
+    const QSize size = LogoBoxSize().expandedTo(QSize(1, 1));
+    ImageLogo->setPixmap(QPixmap::fromImage(Logo.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     ImageLogo->resize(size);
-    ImageLogo->setPixmap(QPixmap::fromImage(Logo));
 }
 
 void TFormSettings::updateCategoryControls()
