@@ -215,6 +215,8 @@ inline const QString SaveDatabaseFirstTitle = QStringLiteral("Speichere zuerst n
 inline const QString SaveDatabaseFirstText = QStringLiteral(
     "Sie müssen eine Verbindung zur neuen Datenbank herstellen, bevor Sie etwas anderes ändern können.");
 inline const QString LogoLoadFailed = QStringLiteral("Laden des Logo fehlgeschlagen: %s");
+inline const QString LogoNotBase64 = QStringLiteral("kein gültiger Base64-Text");
+inline const QString LogoNoPicture = QStringLiteral("kein lesbares Bild");
 inline const QString LogoFileDialog = QStringLiteral("Logo auswählen");
 inline const QString LogoFileFilter = QStringLiteral("Bilder (%s)");
 inline const QString LogoNotAPicture = QStringLiteral("Die Datei %s ist kein lesbares Bild.");

@@ -225,17 +225,16 @@ void TSettings::loadLogo()
     QByteArray data;
     QImage picture;
     auto take = [&](const QByteArray &bytes) {
-        QString error;
         const QByteArray before = LogoData;
         const QImage beforeLogo = Logo;
         const bool beforeCustom = CustomLogo;
-        const bool ok = SetLogoData(bytes, &error);
+        const bool ok = SetLogoData(bytes);
         if (ok) {
             custom = true;
             data = LogoData;
             picture = Logo;
         } else {
-            dm->AuditTrail(taDB, iFatal, CoreText::LogoLoadFailed, {error});
+            dm->AuditTrail(taDB, iFatal, CoreText::LogoLoadFailed, {CoreText::LogoNoPicture});
         }
         LogoData = before;
         Logo = beforeLogo;
@@ -259,7 +258,7 @@ void TSettings::loadLogo()
     if (!text.isEmpty()) {
         const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || decoded.decoded.isEmpty()) {
-            dm->AuditTrail(taDB, iFatal, CoreText::LogoLoadFailed, {QStringLiteral("Base64")});
+            dm->AuditTrail(taDB, iFatal, CoreText::LogoLoadFailed, {CoreText::LogoNotBase64});
             failed = true;
         } else if (!take(decoded.decoded)) {
             failed = true;
