@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -105,6 +106,65 @@ TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
     EXPECT_EQ(FormSettings, nullptr);
     EXPECT_EQ(ProgramSettings, nullptr);
     EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST(Startup, SettingsFollowTheDatabaseAndTheOtherInstallations)
+{
+    const QString folder = TestSupport::NewTempDir();
+    const QString file = MakeDatabase(folder);
+    Sql(file, QStringLiteral("INSERT INTO Control (CtrlName, CtrlVal) VALUES ('Calendar.Morning', '70000')"));
+    WriteIni(folder);
+    THoralogStartup program({TestSupport::NewTempDir(), Recorder().hook()});
+    ASSERT_EQ(program.Start(), THoralogStartup::srRunning);
+    // Read when the settings window was created.
+    EXPECT_DOUBLE_EQ(ProgramSettings->MorningTime, 7 / 24.0);
+    EXPECT_EQ(FormSettings->EditMorning->text(), QStringLiteral("07:00"));
+    // A setting received from another installation reloads the fields and the controls.
+    EXPECT_TRUE(DataMain->UpdateControl(QStringLiteral("Calendar.Morning"), QString(), QStringLiteral("60000"),
+                                        QStringLiteral("doc1"), uaGUI));
+    EXPECT_DOUBLE_EQ(ProgramSettings->MorningTime, 6 / 24.0);
+    EXPECT_EQ(FormSettings->EditMorning->text(), QStringLiteral("06:00"));
+    // So does a reconnect, for example after a restore.
+    Sql(file, QStringLiteral("UPDATE Control SET CtrlVal = '90000' WHERE CtrlName = 'Calendar.Morning'"));
+    ASSERT_TRUE(DataMain->ConnectDB(false));
+    EXPECT_DOUBLE_EQ(ProgramSettings->MorningTime, 9 / 24.0);
+    program.Shutdown();
+}
+
+TEST(Startup, CancellingTheLoginEndsTheProgramAndRemembersTheNameTyped)
+{
+    const QString folder = TestSupport::NewTempDir();
+    const QString file = MakeDatabase(folder);
+    WriteIni(folder);
+    THoralogStartup program({TestSupport::NewTempDir(), Recorder().hook()});
+    bool mainShown = false;
+    bool cancelled = false;
+    QDeadlineTimer deadline(30000);
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (deadline.hasExpired()) {
+            QCoreApplication::quit();
+            return;
+        }
+        if (FormMain && FormMain->isVisible())
+            mainShown = true;
+        if (cancelled || !FormLogin || FormLogin->InSplash())
+            return;
+        cancelled = true;
+        QTest::keyClicks(FormLogin->EditUser, QStringLiteral("bruno"));
+        QTest::keyClick(FormLogin->EditUser, Qt::Key_Escape);
+    });
+    driver.start();
+    EXPECT_EQ(program.Run(), 0);
+    driver.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(deadline.hasExpired());
+    EXPECT_FALSE(mainShown);
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT UserName, CtrlVal FROM Control WHERE CtrlName = 'LastLogin.User'")),
+              GetWindowsUserName() + QStringLiteral("|BRUNO"));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM AuditTrail WHERE Message LIKE 'Benutzer %'")), QStringLiteral("0"));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM Control WHERE CtrlName = 'Display.Intervall'")), QStringLiteral("0"));
 }
 
 TEST(Startup, WithoutDatabaseTheMainWindowIsNeverShown)

@@ -163,6 +163,8 @@ TEST(LoginForm, TheThreeResultsOfTheCheck)
         EXPECT_EQ(f.isVisible(), !c.passed);
         const QString audit = m.sql(QStringLiteral("SELECT Trigger, Importancy, Message FROM AuditTrail"));
         if (!c.passed) {
+            if (c.password == QLatin1String("gelb"))
+                EXPECT_TRUE(f.grab().save(ScreenshotPath(QStringLiteral("login_wrong_password.png"))));
             EXPECT_TRUE(login.rec.calls.isEmpty());
             EXPECT_EQ(audit, QString()); // failed checks leave no trace
             if (c.userAfter.isEmpty())
