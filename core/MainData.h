@@ -103,7 +103,9 @@ public:
     // ---- Seams the upper layers register (all optional)
     void SetMainForm(IMainFormRefresh *form) { fMainForm = form; }
     IMainFormRefresh *MainForm() const { return fMainForm; }
-    // The settings window's LoadSettings, once that window exists.
+    // Reloads the program-wide settings from table Control and shows them in the settings
+    // window (its LoadIni and LoadSettings); registered once that window exists. Called after a
+    // reconnect and for settings received from other installations.
     std::function<void()> LoadSettings;
     // The database set-up wizard. Without it a database that fails the check ends the
     // program with a message that says why.

@@ -641,7 +641,6 @@ void TFormSettings::PrepareFormGeneral()
         const QSignalBlocker block(PageControl);
         PageControl->setCurrentWidget(TabGeneral);
     }
-    fLastTab = PageControl->currentIndex();
     PrintPages->setCurrentIndex(0);
     fHolidaysAtOpen = Feiertag;
     fCustomLogoAtOpen = CustomLogo;
@@ -659,7 +658,6 @@ void TFormSettings::PrepareFormPrint()
         for (int i = 0; i < PageControl->count(); ++i)
             PageControl->setTabVisible(i, PageControl->widget(i) == TabPrint);
     }
-    fLastTab = PageControl->currentIndex();
 }
 
 int TFormSettings::ShowFormGeneral()
@@ -687,10 +685,7 @@ void TFormSettings::tabChanged(int index)
                            QStringLiteral("<b>%1</b><br>%2").arg(CoreText::SaveDatabaseFirstTitle.toHtmlEscaped(),
                                                                  CoreText::SaveDatabaseFirstText.toHtmlEscaped()),
                            ButtonOk);
-        fLastTab = PageControl->currentIndex();
-        return;
     }
-    fLastTab = index;
 }
 
 void TFormSettings::timeFormatChosen(QComboBox *chosen)

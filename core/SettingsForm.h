@@ -182,7 +182,6 @@ private:
     bool collectControls();
 
     bool fPrintOnly = false;
-    int fLastTab = 0;
     // The holiday table as it was when the dialog opened; Cancel puts it back.
     TFeiertage fHolidaysAtOpen;
     // The user's logo as it was when the dialog opened; Cancel puts it back.

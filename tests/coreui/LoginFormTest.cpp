@@ -163,12 +163,14 @@ TEST(LoginForm, TheThreeResultsOfTheCheck)
         EXPECT_EQ(f.isVisible(), !c.passed);
         const QString audit = m.sql(QStringLiteral("SELECT Trigger, Importancy, Message FROM AuditTrail"));
         if (!c.passed) {
-            if (c.password == QLatin1String("gelb"))
+            if (c.password == QLatin1String("gelb")) {
                 EXPECT_TRUE(f.grab().save(ScreenshotPath(QStringLiteral("login_wrong_password.png"))));
+            }
             EXPECT_TRUE(login.rec.calls.isEmpty());
             EXPECT_EQ(audit, QString()); // failed checks leave no trace
-            if (c.userAfter.isEmpty())
+            if (c.userAfter.isEmpty()) {
                 EXPECT_TRUE(f.focusWidget() == f.EditUser);
+            }
             continue;
         }
         EXPECT_EQ(login.rec.calls, (QStringList{QStringLiteral("SetUser(start)"), QStringLiteral("ShowMainForm"),
@@ -218,8 +220,9 @@ TEST(LoginForm, WithoutAnyAdministratorTheLoginGetsUserAdministrationForThisLogi
     for (const Case &c : cases) {
         TModule m;
         ASSERT_TRUE(m.dm.AddNewUser(QStringLiteral("ANNA"), QStringLiteral("blau"), c.stored, 2, false));
-        if (c.otherUser)
+        if (c.otherUser) {
             ASSERT_TRUE(m.dm.AddNewUser(QStringLiteral("BRUNO"), QStringLiteral("gelb"), c.otherUser, 1, false));
+        }
         TLogin login(m.dm);
         login.type(QStringLiteral("anna"), QStringLiteral("blau"));
         EXPECT_EQ(login.rec.key, c.handedOn);

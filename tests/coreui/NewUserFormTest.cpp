@@ -142,12 +142,12 @@ TEST(NewUserForm, EnablingRulesUntickWhatTheirConditionNoLongerAllows)
     };
     const Case cases[] = {
         // Unticking "Kalenderansicht" also unticks "Kalenderansicht für alle", which sets bit 19.
-        {PresetAdministrator, rbCalendarView, {rbCalendarOne}, PresetAdministrator & ~Bit(2) | Bit(19)},
+        {PresetAdministrator, rbCalendarView, {rbCalendarOne}, (PresetAdministrator & ~Bit(2)) | Bit(19)},
         {PresetAdministrator, rbJournalAll, {rbChangeAll, rbNewDeleteAll}, PresetAdministrator & ~(Bit(4) | Bit(8) | Bit(6))},
         {PresetAdministrator, rbDeleteOwn, {rbNewDeleteAll}, PresetAdministrator & ~(Bit(5) | Bit(6))},
         {PresetAdministrator, rbCostView, {rbCostChange, rbCostNewDelete}, PresetAdministrator & ~(Bit(0) | Bit(11) | Bit(12))},
         {PresetAdministrator, rbPersonalView, {rbPersonalChange, rbPersonalNewDelete}, PresetAdministrator & ~(Bit(1) | Bit(13) | Bit(14))},
-        {PresetAdministrator, rbAnalysisView, {rbAnalyseOne}, PresetAdministrator & ~Bit(16) | Bit(20)},
+        {PresetAdministrator, rbAnalysisView, {rbAnalyseOne}, (PresetAdministrator & ~Bit(16)) | Bit(20)},
         {PresetAdministrator, rbExport, {rbImport}, PresetAdministrator & ~(Bit(9) | Bit(10))},
         // Without export and printing, "für alle Mitarbeiter" goes too (bit 21 set).
         {PresetAdministrator & ~Bit(9) & ~Bit(10), rbNoPrint, {rbPrintExpOne}, (PresetAdministrator & ~(Bit(9) | Bit(10))) | Bit(18) | Bit(21)},
@@ -166,9 +166,9 @@ TEST(NewUserForm, EnablingRulesUntickWhatTheirConditionNoLongerAllows)
         EXPECT_EQ(d.form.CollectRights(), c.collected) << "untick " << c.untick;
         // Ticking the condition again enables the dependent item, but does not tick it.
         d.tick(c.untick, true);
-        for (int bit : c.unticked)
-            if (bit != rbNewDeleteAll || c.untick == rbDeleteOwn)
-                EXPECT_FALSE(d.ticked(bit)) << bit;
+        for (int bit : c.unticked) {
+            EXPECT_FALSE(d.ticked(bit)) << bit;
+        }
         EXPECT_TRUE(d.enabled(c.unticked.first())) << c.untick;
     }
 }
@@ -262,8 +262,9 @@ TEST(NewUserForm, TheLastAdministratorKeepsTheRight)
     };
     for (const Case c : {Case{false, true}, Case{true, false}}) {
         TUsers u;
-        if (c.secondAdmin)
+        if (c.secondAdmin) {
             ASSERT_TRUE(u.dm.AddNewUser(QStringLiteral("BRUNO"), QStringLiteral("gelb"), PresetAdministrator, 1, false));
+        }
         TDialog d(u.dm);
         d.form.PrepareMutate(QStringLiteral("SERVICE"), PresetAdministrator, 1);
         d.form.show();
