@@ -86,7 +86,8 @@ THoralogStartup::TStartResult THoralogStartup::Start()
     // The settings window reads the program-wide settings when it is created, so it comes
     // after the data module; from now on a reconnect or a setting received from another
     // installation reloads them.
-    fSettingsForm = new TFormSettings(fDataMain);
+    // A dialog of the main window: it opens centred on it.
+    fSettingsForm = new TFormSettings(fDataMain, fMainForm);
     FormSettings = fSettingsForm;
     ProgramSettings = fSettingsForm;
     TFormSettings *settings = fSettingsForm;
