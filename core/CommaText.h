@@ -1,10 +1,12 @@
 #pragma once
-// The "comma text" in which the person dialog stores the street lines of an address (column
-// Pers.Address1): items separated by commas; an item with a blank, a comma or a double quote is
-// enclosed in double quotes with inner quotes doubled. Reading follows the rules the stored
-// texts were written for: outside quotes, blanks and control characters also end an item and
-// are skipped around separators, and a comma at the very end adds an empty last item.
+// The comma text of a list of texts, as the settings rows store lists ("Expenses.ForeignCurrency")
+// and the person dialog stores the street lines of an address (Pers.Address1): items joined by
+// ",", an item quoted with '"' (a quote inside doubled) when it contains a blank, a control
+// character, a comma or a quote. Reading also takes blanks between unquoted items as separators,
+// skips blanks around separators, and a comma as the very last character adds an empty last item, so every text
+// written here reads back as the same list.
 #include <QString>
 #include <QStringList>
 
+QString ListToCommaText(const QStringList &Items);
 QStringList CommaTextToList(const QString &Text);

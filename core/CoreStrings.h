@@ -186,4 +186,221 @@ inline const QString GroupBelowItself =
     QStringLiteral("Kostenstellengruppe %s (%d) kann nicht unter sich selbst (%d) verschoben werden durch %s");
 inline const QString GroupWithoutSID = QStringLiteral("Kostenstellengruppe %s (%d) ohne SID abgelehnt durch %s");
 
+// Login window
+inline const QString LoginCaption = QStringLiteral("Anmeldung - Horalog");
+inline const QString LoginUser = QStringLiteral("Benutzer:");
+inline const QString LoginPassword = QStringLiteral("Kennwort:");
+inline const QString LoginOk = QStringLiteral("&Ok");
+inline const QString LoginCancel = QStringLiteral("Abbrechen");
+inline const QString LoginBuildKind = QStringLiteral("Production");
+inline const QString LoginUserUnknown = QStringLiteral("Benutzer Identifikation unbekannt");
+inline const QString LoginCredentialWrong = QStringLiteral("Ungültiger Benutzer / Password");
+inline const QString LoginAudit = QStringLiteral("Benutzer %s angemeldet");
+
+// Settings window
+inline const QString SettingsCaption = QStringLiteral("Einstellungen");
+inline const QString SettingsHelp = QStringLiteral("&Hilfe");
+inline const QString SettingsOk = QStringLiteral("&Ok");
+inline const QString SettingsCancel = QStringLiteral("Abbrechen");
+inline const QString TabGeneral = QStringLiteral("Allgemein");
+inline const QString TabCalendar = QStringLiteral("Kalender");
+inline const QString TabHolidays = QStringLiteral("Feiertage");
+inline const QString TabPrint = QStringLiteral("Drucken");
+inline const QString TabDatabase = QStringLiteral("Datenbank");
+inline const QString TabExpenses = QStringLiteral("Spesen");
+inline const QString TabPrintGeneral = QStringLiteral("Allgemein");
+inline const QString TabPrintHeader = QStringLiteral("Kopfzeile");
+inline const QString TabPrintFooter = QStringLiteral("Fusszeile");
+inline const QString TabPrintTexts = QStringLiteral("Texte");
+inline const QString UseWorkCat = QStringLiteral("&Kategorien verwenden");
+inline const QString NoCategoryRights = QStringLiteral("Register unsichtbar da keine Rechte");
+inline const QString UseLongCName = QStringLiteral("Lange Kostenstellen-&Namen mit Pfad verwenden");
+inline const QString TimeFormatLabel = QStringLiteral("Berechnete Zeiten in");
+inline const QString TimeFormatHours = QStringLiteral("Stunden:Minuten");
+inline const QString TimeFormatDecimal = QStringLiteral("Stunden.Hunderstel Stunden");
+inline const QString PlannerGroup = QStringLiteral("Planer für Arbeitssollzeiten");
+inline const QString PlanPartTime = QStringLiteral("&Teilzeitmitarbeiter planen");
+inline const QString PlanSeasonal = QStringLiteral("&Saisonale Arbeitssollzeiten planen");
+inline const QString DayTimeFrom = QStringLiteral("Tageszeiten von:");
+inline const QString DayTimeTo = QStringLiteral("bis:");
+inline const QString Weekend = QStringLiteral("Wochenende:");
+inline const QString Saturday = QStringLiteral("Samstag");
+inline const QString DragInterval = QStringLiteral("Intervall für Drag und Drop");
+inline const QString DragInterval60 = QStringLiteral("60 Min");
+inline const QString DragInterval30 = QStringLiteral("30 Min");
+inline const QString DragInterval15 = QStringLiteral("15 Min");
+inline const QString DragInterval10 = QStringLiteral("10 Min");
+inline const QString DragInterval5 = QStringLiteral(" 5  Min");
+inline const QString NoPatterns = QStringLiteral("Muster zeichnen unterdrücken");
+inline const QString FutureRed = QStringLiteral("Zukunft in rot einfärben");
+inline const QString HolidayList = QStringLiteral("Feiertage:");
+inline const QString HolidayNew = QStringLiteral("Neu");
+inline const QString HolidayDelete = QStringLiteral("Löschen");
+inline const QString HolidayReset = QStringLiteral("Rückstellen");
+inline const QString HolidayResetHint = QStringLiteral("Vorgegebene Feiertage setzen");
+inline const QString InhibitFreeDayPlan = QStringLiteral("An Feiertagen keine Arbeits-Sollzeiten einsetzen");
+inline const QString HolidayFixed = QStringLiteral("Fester Feiertag");
+inline const QString HolidayVariable = QStringLiteral("Variabler Feiertag");
+inline const QString HolidayDay = QStringLiteral("Tag:");
+inline const QString HolidayMonth = QStringLiteral("Monat:");
+inline const QString HolidaySet = QStringLiteral("Setzen");
+inline const QString HolidayDiscard = QStringLiteral("Verwerfen");
+inline const QString HolidayFixedEntry = QStringLiteral("%2d.%2d (fixiert)");
+inline const QString HolidayReplaceQuestion = QStringLiteral(
+    "Zu diesem Datum ist bereits ein variabler Feiertag eingegeben\nSoll dieser ersetzt werden?");
+inline const QString HolidayDeleteQuestion = QStringLiteral("Wollen Sie diesen Feiertag definiv löschen?");
+inline const QString LayoutStyle = QStringLiteral("Layout Stil:");
+inline const QString TextLinesLabel = QStringLiteral("Anzahl Textzeilen im Rapport:");
+inline const QString ColumnWidthPers = QStringLiteral("Spaltenbreite Personal:");
+inline const QString ColumnWidthCost = QStringLiteral("Spaltenbreite Kostenstelle:");
+inline const QString ColumnWidthXNarrow = QStringLiteral("extraschmall");
+inline const QString ColumnWidthNarrow = QStringLiteral("schmall");
+inline const QString ColumnWidthMedium = QStringLiteral("mittel");
+inline const QString ColumnWidthWide = QStringLiteral("breit");
+inline const QString ColumnWidthXWide = QStringLiteral("extrabreit");
+inline const QString SumCatLabel = QStringLiteral("Zusammenfassung\nüber Kategorien:");
+inline const QString SumCatNone = QStringLiteral("Keine Zusammenstellung");
+inline const QString SumCatShort = QStringLiteral("Zusammenstellung mit Kürzel");
+inline const QString SumCatText = QStringLiteral("Zusammenstellung mit Text");
+inline const QString SumCatTextShort = QStringLiteral("Zusammenst. mit Text (Kürzel)");
+inline const QString TimePrint = QStringLiteral("Start- und Endzeiten in Rapporte ausdrucken:");
+inline const QString LogoOrgSize = QStringLiteral("Benutze original Bildgrösse");
+inline const QString HeaderLayoutLabel = QStringLiteral("Layout Typ:");
+inline const QString HeaderFontSize = QStringLiteral("Schriftgrösse:");
+inline const QString HeaderFontColour = QStringLiteral("Schriftfarbe:");
+inline const QString FooterDateTime = QStringLiteral("Ausdruck - Datum / Zeit in linke Fusszeile");
+inline const QString FooterRepType = QStringLiteral("Report-Typ in rechte Fusszeile");
+inline const QString FooterAltText = QStringLiteral("Alternativer Text:");
+inline const QString ExpenseReportGroup = QStringLiteral("Spesen-Report");
+inline const QString UseDefaultExpText = QStringLiteral("Benutze Standard Spesen-Texte");
+inline const QString ExpTitleText = QStringLiteral("Alter.-Text für Titel:");
+inline const QString ExpSummationText = QStringLiteral("Alter.-Text für Summation:");
+inline const QString UseExpRefNo = QStringLiteral("Beleg-Nummern benutzen");
+inline const QString AutoExpRefNo = QStringLiteral("Automatische Beleg-Nummernvergabe");
+inline const QString UseExpCalc = QStringLiteral("Spesenberechnung anzeigen / ausdrucken");
+inline const QString DefaultCurrency = QStringLiteral("Standard-Währung: ");
+inline const QString DefaultCurrencyHint = QStringLiteral("verstellbar in Windows-Systemsteuerung unter Ländereinstellung");
+inline const QString ForeignCurrencies = QStringLiteral("Fremdwährungen");
+inline const QString CurrencyColumn = QStringLiteral("Währung");
+inline const QString RateColumn = QStringLiteral("Kurs");
+inline const QString CurrencyNew = QStringLiteral("Neu");
+inline const QString CurrencyDelete = QStringLiteral("Löschen");
+inline const QString TravelGroup = QStringLiteral("Reisespesen");
+inline const QString TravelPrice = QStringLiteral("Preis pro\nEinheit:");
+inline const QString TravelUnit = QStringLiteral("Längen-\nEinheit:");
+inline const QString TimeFormatsDiffer = QStringLiteral(
+    "Unterschiedliche Zeitformate für Ansicht und Drucken eingestellt\nMöchten Sie beide Formate gleich einstellen?");
+inline const QString SaveDatabaseFirstTitle = QStringLiteral("Speichere zuerst neue Datenbank");
+inline const QString SaveDatabaseFirstText = QStringLiteral(
+    "Sie müssen eine Verbindung zur neuen Datenbank herstellen, bevor Sie etwas anderes ändern können.");
+inline const QString LogoLoadFailed = QStringLiteral("Laden des Logo fehlgeschlagen: %s");
+inline const QString LogoNotBase64 = QStringLiteral("kein gültiger Base64-Text");
+inline const QString LogoNoPicture = QStringLiteral("kein lesbares Bild");
+inline const QString LogoFileDialog = QStringLiteral("Logo auswählen");
+inline const QString LogoFileFilter = QStringLiteral("Bilder (%s)");
+inline const QString LogoNotAPicture = QStringLiteral("Die Datei %s ist kein lesbares Bild.");
+inline const QString LogoFileUnreadable = QStringLiteral("Die Datei %s kann nicht gelesen werden: %s");
+// Refusals of bad input in the settings window (nothing is stored then)
+inline const QString InvalidDayTime = QStringLiteral(
+    "\"%s\" ist keine gültige Tageszeit. Bitte geben Sie die Zeit als HH:MM zwischen 00:00 und 24:00 ein.");
+inline const QString EveningBeforeMorning =
+    QStringLiteral("Das Ende der Tageszeiten muss nach ihrem Beginn liegen.");
+inline const QString InvalidTravelPrice = QStringLiteral("\"%s\" ist kein gültiger Preis pro Einheit.");
+inline const QString EmptyCurrencyName = QStringLiteral("Bitte geben Sie in Zeile %d den Namen der Währung ein.");
+inline const QString InvalidCurrencyName =
+    QStringLiteral("Der Währungsname \"%s\" darf weder \"=\" noch Anführungszeichen enthalten.");
+inline const QString InvalidCurrencyRate = QStringLiteral("\"%s\" ist kein gültiger Kurs für die Währung %s.");
+inline const QString SettingsSaveFailed = QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: %s");
+inline const QString CurrencyNewName = QStringLiteral("???");
+inline const QString CurrencyNewRate = QStringLiteral("1.0");
+// The six list styles of the reports and the six arrangements of logo and header text
+inline const QString LayoutLight = QStringLiteral("Horalog Light");
+inline const QString LayoutClassic = QStringLiteral("Horalog Classic");
+inline const QString LayoutStandard = QStringLiteral("Standard");
+inline const QString LayoutPlain = QStringLiteral("Light");
+inline const QString LayoutModern = QStringLiteral("Modern");
+inline const QString LayoutBlue = QStringLiteral("Blue");
+inline const QString HeaderLogoLeftTextCentre = QStringLiteral("Logo links, Text mitte");
+inline const QString HeaderLogoLeftTextRight = QStringLiteral("Logo links, Text rechts");
+inline const QString HeaderLogoRightTextLeft = QStringLiteral("Logo rechts, Text links");
+inline const QString HeaderLogoRightTextCentre = QStringLiteral("Logo rechts, Text mitte");
+inline const QString HeaderLogoCentreTextLeft = QStringLiteral("Logo mitte, Text links");
+inline const QString HeaderLogoCentreTextRight = QStringLiteral("Logo mitte, Text rechts");
+// Colour box
+inline const QString ColourCustom = QStringLiteral("Benutzerdefiniert...");
+inline const QString ColourDialogTitle = QStringLiteral("Schriftfarbe wählen");
+
+// Users and rights dialog
+inline const QString UserCaption = QStringLiteral("Benutzer");
+inline const QString UserName = QStringLiteral("Name:");
+inline const QString UserPassword = QStringLiteral("Kennwort:");
+inline const QString UserPerson = QStringLiteral("Personen-\nEinträge");
+inline const QString UserRightsLabel = QStringLiteral("Berechtigungen:");
+inline const QString UserPresetGroup = QStringLiteral("Berechtigung für neuen Benutzer festlegen");
+inline const QString UserPresetSimple = QStringLiteral("Einfacher Benutzer ohne Datensicht auf andere Mitarbeiter");
+inline const QString UserPresetStandard = QStringLiteral("Standard Benutzer mit beschränkter Datensicht");
+inline const QString UserPresetAdmin = QStringLiteral("Administrator mit allen Rechten");
+inline const QString UserPresetCopy = QStringLiteral("Übernehme Rechte von:");
+inline const QString UserHelp = QStringLiteral("&Hilfe");
+inline const QString UserDelete = QStringLiteral("Löschen");
+inline const QString UserOk = QStringLiteral("&Ok");
+inline const QString UserCancel = QStringLiteral("Abbrechen");
+inline const QString UserPwdOnlyCloudUser =
+    QStringLiteral("Das Passwort kann nur vom eingelogten Cloud User geändert werden!");
+inline const QString UserPwdOnlyActiveCloud =
+    QStringLiteral("Das Passwort kann nur aktiver Cloud Verbindung geändert werden!");
+inline const QString UserPwdUnchanged = QStringLiteral("Unverändert");
+inline const QString UserPwdNone = QStringLiteral("Kein Passwort");
+inline const QString UserEnterName = QStringLiteral("Bitte Name eingeben!");
+inline const QString UserChoosePerson = QStringLiteral("Bitte Person auswählen!");
+inline const QString UserAdminNeeded = QStringLiteral("Mindestens ein Benutzer mit Administratorrechten wird benötigt");
+inline const QString UserEnterPassword = QStringLiteral("Bitte Kennwort eingeben!");
+inline const QString UserExists = QStringLiteral("Ein Benutzer mit dem Namen %s ist bereits vorhanden.");
+inline const QString UserNotSaved = QStringLiteral("Der Benutzer %s konnte nicht gespeichert werden.");
+inline const QString UserDeleteQuestion = QStringLiteral("Wollen Sie den Benutzer %s definitiv löschen?");
+inline const QString UserDeleteSelf =
+    QStringLiteral("Der angemeldete Benutzer %s kann sich nicht selbst löschen.");
+inline const QString CloudPwdChanged = QStringLiteral("Cloud-Passwort für Benutzer %s geändert");
+inline const QString CloudPwdChangeFailed = QStringLiteral("Fehler beim Wechsel des Cloud-Passworts für %s: %s");
+
+// The lists of the rights and their items, by bit of the rights mask
+inline const QString RightsListJournal = QStringLiteral("Journal / Kalender");
+inline const QString RightsListCost = QStringLiteral("Kostenstellen");
+inline const QString RightsListPersonal = QStringLiteral("Personal / Arbeitszeit");
+inline const QString RightsListCategory = QStringLiteral("Kategorie");
+inline const QString RightsListExtras = QStringLiteral("Extras");
+inline const QString RightsListExpenses = QStringLiteral("Spesen");
+inline const QString RightItems[27] = {
+    QStringLiteral("Kostenstellenansicht"),
+    QStringLiteral("Personalansicht"),
+    QStringLiteral("Kalenderansicht"),
+    QStringLiteral("Benutzeransicht / Benutzereinträge (Benutzerrechte) mutieren"),
+    QStringLiteral("Journalansicht für alle Mitarbeiter-Einträge"),
+    QStringLiteral("Eigene Journaleinträge löschen"),
+    QStringLiteral("Journaleinträge für alle Personen neu / löschen"),
+    QStringLiteral("Änderung der Programm-Einstellungen"),
+    QStringLiteral("Journaleinträge für alle Personen mutieren"),
+    QStringLiteral("Funktion Export"),
+    QStringLiteral("Funktion Import (Kann indirekt neue Kostenstellen/Personal eintragen)"),
+    QStringLiteral("Kostenstellen mutieren"),
+    QStringLiteral("Neue Kostenstellen eintragen / bestehende löschen"),
+    QStringLiteral("Personalangaben mutieren"),
+    QStringLiteral("Neues Personal eintragen / bestehende löschen"),
+    QStringLiteral("Kategorie-Ansicht / mutieren / neu / löschen"),
+    QStringLiteral("Arbeitszeitenansicht"),
+    QStringLiteral("Arbeitszeiten planen (für alle Mitarbeiter)"),
+    QStringLiteral("Funktion Drucken"),
+    QStringLiteral("Kalenderansicht für alle Mitarbeiter-Einträge"),
+    QStringLiteral("Arbeitszeitenansicht für alle Mitarbeiter"),
+    QStringLiteral("Funktion Export/Drucken für alle Mitarbeiter"),
+    QStringLiteral("Spesenansicht"),
+    QStringLiteral("Spesenansicht mit allen Mitarbeiter-Einträgen"),
+    QStringLiteral("Spesen-Einträge neu / mutieren / löschen"),
+    QStringLiteral("Spesen-Einträge für alle Mitarbeiter vornehmen"),
+    QStringLiteral("Änderung von Journaleinträgen vom letzen Monat und früher sperren"),
+};
+
+// Help
+inline const QString HelpMissing = QStringLiteral("Die Hilfe-Seite %s ist nicht vorhanden.");
+
 } // namespace CoreText

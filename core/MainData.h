@@ -132,7 +132,9 @@ public:
     // ---- Seams the upper layers register (all optional)
     void SetMainForm(IMainFormRefresh *form) { fMainForm = form; }
     IMainFormRefresh *MainForm() const { return fMainForm; }
-    // The settings window's LoadSettings, once that window exists.
+    // Reloads the program-wide settings from table Control and shows them in the settings
+    // window (its LoadIni and LoadSettings); registered once that window exists. Called after a
+    // reconnect and for settings received from other installations.
     std::function<void()> LoadSettings;
     // The database set-up wizard. Without it a database that fails the check ends the
     // program with a message that says why.
@@ -252,6 +254,11 @@ public:
                     bool SaveLastLogin);
     // A new salt and hash for the user; false when there is no such user.
     bool ChangeUserPwd(const QString &UserName, const QString &Password, bool SaveLastLogin);
+    // New rights and person of a user and, when NewPassword is given, a new salt and hash, all
+    // in one transaction. False when there is no such user (nothing changed).
+    bool ChangeUser(const QString &UserName, quint32 KeyBit, qint64 PersID, const QString *NewPassword = nullptr);
+    // Deletes the user's row; false when there is no such user.
+    bool DeleteUser(const QString &UserName);
     // Empty without a user administrator, the name of the only one, "*" for several.
     QString CheckUserAdmin();
     // The first user name in name order; empty without users.

@@ -5,6 +5,7 @@
 #include "MainData.h"
 #include "SqlUtil.h"
 
+#include "DbTransaction.h"
 #include "Servicedb.h"
 #include "UserAuthentication.h"
 #include "WinCrypto.h"
@@ -107,6 +108,32 @@ bool TDataMain::ChangeUserPwd(const QString &UserName, const QString &Password, 
     if (changed && SaveLastLogin)
         WriteControlString(QStringLiteral("LastLogin"), QStringLiteral("User"), UserName, csCurrentWindowsUser);
     return changed;
+}
+
+bool TDataMain::ChangeUser(const QString &UserName, quint32 KeyBit, qint64 PersID, const QString *NewPassword)
+{
+    TDbTransaction transaction(Database());
+    QSqlQuery q(Database());
+    PrepareOrThrow(q, QStringLiteral("UPDATE Users SET KeyBit = :KeyBit, PersID = :PersID WHERE UserName = :UserName"));
+    q.bindValue(QStringLiteral(":KeyBit"), static_cast<qint64>(KeyBit));
+    q.bindValue(QStringLiteral(":PersID"), PersID);
+    q.bindValue(QStringLiteral(":UserName"), UserName);
+    ExecOrThrow(q);
+    if (q.numRowsAffected() != 1)
+        return false;
+    if (NewPassword && !ChangeUserPwd(UserName, *NewPassword, false))
+        return false;
+    transaction.commit();
+    return true;
+}
+
+bool TDataMain::DeleteUser(const QString &UserName)
+{
+    QSqlQuery q(Database());
+    PrepareOrThrow(q, QStringLiteral("DELETE FROM Users WHERE UserName = :UserName"));
+    q.bindValue(QStringLiteral(":UserName"), UserName);
+    ExecOrThrow(q);
+    return q.numRowsAffected() == 1;
 }
 
 QString TDataMain::CheckUserAdmin()

@@ -2,12 +2,15 @@
 
 #include "Application.h"
 #include "CoreStrings.h"
+#include "LoginForm.h"
 #include "MainData.h"
 #include "MainForm.h"
+#include "SettingsForm.h"
 #include "Profiler.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
@@ -49,25 +52,69 @@ THoralogStartup::TStartResult THoralogStartup::Start()
     fMainForm = new TFormMain;
     FormMain = fMainForm;
     QObject::connect(fInstance.get(), &TSingleInstance::RaiseRequested, fMainForm, &TFormMain::BringToFront);
-    // The login window is created and shown here as the splash screen once it exists.
+    // The login window is the splash screen while the rest is created.
+    fLoginForm = new TFormLogin;
+    FormLogin = fLoginForm;
+    fLoginForm->show();
+    fLoginForm->repaint();
+    QCoreApplication::processEvents();
 
     fDataMain = new TDataMain;
     DataMain = fDataMain;
     fDataMain->ShowMessage = fOptions.ShowMessage ? fOptions.ShowMessage : TMessageHook(showMessageBox);
     fDataMain->SetMainForm(fMainForm);
-    fDataMain->DBWizard = fOptions.DBWizard;
+    if (fOptions.DBWizard) {
+        // The wizard takes the place of the splash screen while it is open.
+        TDBWizardHook wizard = fOptions.DBWizard;
+        TFormLogin *login = fLoginForm;
+        fDataMain->DBWizard = [wizard, login](const QString &dbFileName, bool installFlag) {
+            login->hide();
+            const TDBWizardResult result = wizard(dbFileName, installFlag);
+            login->show();
+            return result;
+        };
+    }
     fDataMain->DataMainCreate();
-    if (fDataMain->ApplicationTerminated)
+    if (fDataMain->ApplicationTerminated) {
+        fLoginForm->hide();
         return srTerminated;
+    }
 
     QCoreApplication::processEvents();
-    // The entry dialog, the person and cost-unit dialogs, the settings window, the print
-    // dialog, the cost-unit picker and the tips window are created here, in this order, with
-    // pending events processed after each; then the login window ends its splash phase and
-    // shows the main window after the login. Until the login exists the main window is shown
-    // right away.
-    fMainForm->show();
+    // The entry dialog and the person and cost-unit dialogs are created here, in this order,
+    // with pending events processed after each, as their pieces come in.
+    // The settings window reads the program-wide settings when it is created, so it comes
+    // after the data module; from now on a reconnect or a setting received from another
+    // installation reloads them.
+    // A dialog of the main window: it opens centred on it.
+    fSettingsForm = new TFormSettings(fDataMain, fMainForm);
+    FormSettings = fSettingsForm;
+    ProgramSettings = fSettingsForm;
+    TFormSettings *settings = fSettingsForm;
+    fDataMain->LoadSettings = [settings] {
+        settings->LoadIni();
+        settings->LoadSettings();
+    };
+    TFormLogin *login = fLoginForm;
+    fSettingsForm->LoginUserName = [login] { return login->EditUser->text(); };
+    fSettingsForm->KeyLevel = [this] { return fKeyLevel; };
+    QCoreApplication::processEvents();
+    // The print dialog, the cost-unit picker and the tips window follow here.
+
+    wireLogin();
+    fLoginForm->EndShowLogo();
     return srRunning;
+}
+
+void THoralogStartup::wireLogin()
+{
+    // Until the main window makes the user current itself (its SetUser), the start-up does it.
+    fLoginForm->SetUser = [this](const QString &name, quint32 key, qint64, bool) {
+        fDataMain->CurrentUserName = name;
+        fKeyLevel = key;
+    };
+    fLoginForm->ShowMainForm = [this] { fMainForm->show(); };
+    // The daily tip and the cloud synchronisation are registered here once they exist.
 }
 
 void THoralogStartup::Shutdown()
@@ -75,12 +122,26 @@ void THoralogStartup::Shutdown()
     if (fShutDown)
         return;
     fShutDown = true;
-    // Reverse order of creation: the data module (its last rows, the purge, the database
-    // closed), then the main window, and only then the lock.
+    // Reverse order of creation: the settings window (it stores the per-user rows), the data
+    // module (its last rows, the purge, the database closed), then the login and the main
+    // window, and only then the lock.
+    if (fSettingsForm) {
+        if (fDataMain)
+            fDataMain->LoadSettings = nullptr;
+        ProgramSettings = nullptr;
+        FormSettings = nullptr;
+        delete fSettingsForm;
+        fSettingsForm = nullptr;
+    }
     if (fDataMain) {
         DataMain = nullptr;
         delete fDataMain;
         fDataMain = nullptr;
+    }
+    if (fLoginForm) {
+        FormLogin = nullptr;
+        delete fLoginForm;
+        fLoginForm = nullptr;
     }
     if (fMainForm) {
         FormMain = nullptr;

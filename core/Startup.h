@@ -10,7 +10,9 @@
 #include <memory>
 
 class TDataMain;
+class TFormLogin;
 class TFormMain;
+class TFormSettings;
 class TSingleInstance;
 
 struct TStartupOptions {
@@ -35,21 +37,30 @@ public:
     int Run();
 
     // Takes the single-instance lock (a second instance only asks the first to come to the
-    // front), creates the main window and the data module, and shows the main window when the
-    // database is usable.
+    // front), creates the hidden main window, the login window as splash screen, the data
+    // module and, when the database is usable, the settings window; then the login window asks
+    // for the user. The main window is shown by a successful login.
     TStartResult Start();
-    // Frees the data module (final audit rows, purge, database closed), then the main window,
-    // then releases the lock.
+    // Frees the settings window (it stores the per-user rows), the data module (final audit
+    // rows, purge, database closed), then the login and main windows, then releases the lock.
     void Shutdown();
 
     TFormMain *MainForm() const { return fMainForm; }
+    TFormLogin *LoginForm() const { return fLoginForm; }
+    TFormSettings *SettingsForm() const { return fSettingsForm; }
     TDataMain *DataModule() const { return fDataMain; }
     TSingleInstance *Instance() const { return fInstance.get(); }
 
 private:
+    void wireLogin();
+
     TStartupOptions fOptions;
     std::unique_ptr<TSingleInstance> fInstance;
     TFormMain *fMainForm = nullptr;
+    TFormLogin *fLoginForm = nullptr;
+    TFormSettings *fSettingsForm = nullptr;
     TDataMain *fDataMain = nullptr;
+    // The logged-in user's rights until the main window keeps them itself.
+    quint32 fKeyLevel = 0;
     bool fShutDown = false;
 };

@@ -1,9 +1,11 @@
 #include "Application.h"
 #include "CoreFixtures.h"
+#include "LoginForm.h"
 #include "LockFileState.h"
 #include "MainData.h"
 #include "MainDataRun.h"
 #include "MainForm.h"
+#include "SettingsForm.h"
 #include "SingleInstance.h"
 #include "Startup.h"
 
@@ -11,7 +13,10 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -59,9 +64,23 @@ TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
     ASSERT_NE(program.MainForm(), nullptr);
     EXPECT_EQ(FormMain, program.MainForm());
     EXPECT_EQ(DataMain, program.DataModule());
-    EXPECT_TRUE(program.MainForm()->isVisible());
+    EXPECT_EQ(FormLogin, program.LoginForm());
+    EXPECT_EQ(FormSettings, program.SettingsForm());
+    EXPECT_EQ(ProgramSettings, program.SettingsForm());
     EXPECT_EQ(program.MainForm()->windowTitle(), QStringLiteral("Horalog"));
     EXPECT_TRUE(DataMain->IsConnected());
+
+    // The main window waits for the login; the login window ends its splash on its own.
+    EXPECT_FALSE(program.MainForm()->isVisible());
+    ASSERT_TRUE(program.LoginForm()->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !program.LoginForm()->InSplash(); }));
+    ASSERT_TRUE(DataMain->AddNewUser(QStringLiteral("ANNA"), QStringLiteral("blau"), 0x3C3FFFF, 1, false));
+    QTest::keyClicks(program.LoginForm()->EditUser, QStringLiteral("anna"));
+    QTest::keyClicks(program.LoginForm()->EditPassWord, QStringLiteral("blau"));
+    QTest::keyClick(program.LoginForm()->EditPassWord, Qt::Key_Return);
+    EXPECT_TRUE(program.MainForm()->isVisible());
+    EXPECT_FALSE(program.LoginForm()->isVisible());
+    EXPECT_EQ(DataMain->CurrentUserName, QStringLiteral("ANNA"));
     const QString lock = program.Instance()->LockFileName();
     EXPECT_TRUE(HLLockFile::IsHeld(lock));
 
@@ -77,10 +96,75 @@ TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
 
     EXPECT_TRUE(lockHeldAfterDataModule);
     EXPECT_EQ(rowsAtThatMoment, QStringLiteral("Horalog beendet durch WinUser ") + GetWindowsUserName());
+    // The settings window, freed before the data module, remembered who logged in.
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT UserName, CtrlVal FROM Control WHERE CtrlName = 'LastLogin.User'")),
+              GetWindowsUserName() + QStringLiteral("|ANNA"));
     EXPECT_FALSE(HLLockFile::IsHeld(lock));
     EXPECT_EQ(DataMain, nullptr);
     EXPECT_EQ(FormMain, nullptr);
+    EXPECT_EQ(FormLogin, nullptr);
+    EXPECT_EQ(FormSettings, nullptr);
+    EXPECT_EQ(ProgramSettings, nullptr);
     EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST(Startup, SettingsFollowTheDatabaseAndTheOtherInstallations)
+{
+    const QString folder = TestSupport::NewTempDir();
+    const QString file = MakeDatabase(folder);
+    Sql(file, QStringLiteral("INSERT INTO Control (CtrlName, CtrlVal) VALUES ('Calendar.Morning', '70000')"));
+    WriteIni(folder);
+    THoralogStartup program({TestSupport::NewTempDir(), Recorder().hook()});
+    ASSERT_EQ(program.Start(), THoralogStartup::srRunning);
+    // Read when the settings window was created.
+    EXPECT_DOUBLE_EQ(ProgramSettings->MorningTime, 7 / 24.0);
+    EXPECT_EQ(FormSettings->EditMorning->text(), QStringLiteral("07:00"));
+    // A setting received from another installation reloads the fields and the controls.
+    EXPECT_TRUE(DataMain->UpdateControl(QStringLiteral("Calendar.Morning"), QString(), QStringLiteral("60000"),
+                                        QStringLiteral("doc1"), uaGUI));
+    EXPECT_DOUBLE_EQ(ProgramSettings->MorningTime, 6 / 24.0);
+    EXPECT_EQ(FormSettings->EditMorning->text(), QStringLiteral("06:00"));
+    // So does a reconnect, for example after a restore.
+    Sql(file, QStringLiteral("UPDATE Control SET CtrlVal = '90000' WHERE CtrlName = 'Calendar.Morning'"));
+    ASSERT_TRUE(DataMain->ConnectDB(false));
+    EXPECT_DOUBLE_EQ(ProgramSettings->MorningTime, 9 / 24.0);
+    program.Shutdown();
+}
+
+TEST(Startup, CancellingTheLoginEndsTheProgramAndRemembersTheNameTyped)
+{
+    const QString folder = TestSupport::NewTempDir();
+    const QString file = MakeDatabase(folder);
+    WriteIni(folder);
+    THoralogStartup program({TestSupport::NewTempDir(), Recorder().hook()});
+    bool mainShown = false;
+    bool cancelled = false;
+    QDeadlineTimer deadline(30000);
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (deadline.hasExpired()) {
+            QCoreApplication::quit();
+            return;
+        }
+        if (FormMain && FormMain->isVisible())
+            mainShown = true;
+        if (cancelled || !FormLogin || FormLogin->InSplash())
+            return;
+        cancelled = true;
+        QTest::keyClicks(FormLogin->EditUser, QStringLiteral("bruno"));
+        QTest::keyClick(FormLogin->EditUser, Qt::Key_Escape);
+    });
+    driver.start();
+    EXPECT_EQ(program.Run(), 0);
+    driver.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(deadline.hasExpired());
+    EXPECT_FALSE(mainShown);
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT UserName, CtrlVal FROM Control WHERE CtrlName = 'LastLogin.User'")),
+              GetWindowsUserName() + QStringLiteral("|BRUNO"));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM AuditTrail WHERE Message LIKE 'Benutzer %'")), QStringLiteral("0"));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM Control WHERE CtrlName = 'Display.Intervall'")), QStringLiteral("0"));
 }
 
 TEST(Startup, WithoutDatabaseTheMainWindowIsNeverShown)
@@ -93,6 +177,10 @@ TEST(Startup, WithoutDatabaseTheMainWindowIsNeverShown)
     EXPECT_EQ(program.Start(), THoralogStartup::srTerminated);
     ASSERT_NE(program.MainForm(), nullptr);
     EXPECT_FALSE(program.MainForm()->isVisible());
+    // Only the main window, the login window and the data module were created.
+    ASSERT_NE(program.LoginForm(), nullptr);
+    EXPECT_FALSE(program.LoginForm()->isVisible());
+    EXPECT_EQ(program.SettingsForm(), nullptr);
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts[0].contains(QStringLiteral("wurde nicht gefunden")));
     const QString lock = program.Instance()->LockFileName();

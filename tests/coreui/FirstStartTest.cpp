@@ -3,6 +3,8 @@
 // real service program creates the demo database, and the program opens it.
 #include "CoreUiFixtures.h"
 #include "DBWizardForm.h"
+#include "LoginForm.h"
+#include "ServiceBuildSettings.h"
 #include "MainData.h"
 #include "MainForm.h"
 #include "Startup.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -71,11 +74,29 @@ TEST(FirstStart, WizardCreatesTheDemoDatabaseThroughTheServiceAndTheProgramOpens
     const QString file = HLPaths::DefaultDatabaseFolder() + QStringLiteral("/Horalog.sdb");
     EXPECT_EQ(program.DataModule()->DBFileName, file);
     EXPECT_TRUE(program.DataModule()->IsConnected());
-    EXPECT_TRUE(program.MainForm()->isVisible());
+    // The login follows the wizard; the main window waits for it.
+    EXPECT_FALSE(program.MainForm()->isVisible());
+    ASSERT_TRUE(program.LoginForm()->isVisible());
     EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM Journal")), QStringLiteral("16"));
     EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM Users")), QStringLiteral("3"));
     EXPECT_TRUE(QFileInfo::exists(HLPaths::DefaultDatabaseFolder() + QStringLiteral("/Install.Log")));
     EXPECT_EQ(IniValue(QStringLiteral("DBSLPath")), HLPaths::DefaultDatabaseFolder() + QStringLiteral("/"));
+
+    // A user of the demo database logs in, typing his name in lower case.
+    TFormLogin *login = program.LoginForm();
+    QDeadlineTimer splash(30000);
+    while (login->InSplash() && !splash.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(login->InSplash());
+    QTest::keyClicks(login->EditUser, QString::fromLatin1(HORALOG_DEMO_USER1_NAME).toLower());
+    QTest::keyClicks(login->EditPassWord, QStringLiteral(HORALOG_DEMO_USER1_PASSWORD));
+    QTest::keyClick(login->EditPassWord, Qt::Key_Return);
+    EXPECT_EQ(login->LabelResult->text(), QString());
+    EXPECT_TRUE(program.MainForm()->isVisible());
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_EQ(program.DataModule()->CurrentUserName, QStringLiteral(HORALOG_DEMO_USER1_NAME));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT Message FROM AuditTrail WHERE Message LIKE 'Benutzer %'")),
+              QStringLiteral("Benutzer " HORALOG_DEMO_USER1_NAME " angemeldet"));
     program.Shutdown();
     QDir::setCurrent(savedCurrent);
 }
