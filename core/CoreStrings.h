@@ -211,7 +211,7 @@ inline const QString PTimeFailed = QStringLiteral("Ausnahmefehler bei Einstellun
 inline const QString PTimeDeleted = QStringLiteral("Planzeit für %s gelöscht durch %s");
 inline const QString PTimeStandardDeleted = QStringLiteral("Standard-Planzeit gelöscht durch %s");
 inline const QString PTimeBadValue =
-    QStringLiteral("Planzeit für %s abgelehnt: eine Tagesdauer liegt nicht zwischen 0 und 24 Stunden durch %s");
+    QStringLiteral("%s abgelehnt: eine Tagesdauer liegt nicht zwischen 0 und 24 Stunden durch %s");
 inline const QString STimeDeleted = QStringLiteral("Saisonale Planzeit am %s für %s gelöscht durch %s");
 inline const QString STimeSet = QStringLiteral("Saisonale Planzeit am %s für %s gesetzt auf %s durch %s");
 inline const QString STimeFailed = QStringLiteral("Ausnahmefehler beim Ändern der saisonalen Planzeit: %s");
