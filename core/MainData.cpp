@@ -129,6 +129,8 @@ void TDataMain::CloseConnection()
 {
     // Received changes still waiting in their batch are stored before anything closes.
     CommitReceivedBatch();
+    // The next connect may be another file, or this one changed by another program.
+    ++fWriteGeneration;
     // Statements must be gone before the connection closes under them.
     CloseMasterTables();
     CloseTimePlanTables();

@@ -477,6 +477,9 @@ public:
     // built-in holidays count.
     std::function<const TFeiertage &()> Holidays;
 
+    // The plans are read through a cache that every write of the data module and every connect
+    // renews; rows written past the data module (another program on the file) count from then.
+    //
     // Target of the person on the day in ticks (10000 an hour): 0 on a holiday while InhibtFDPlan
     // is on; else, while SollSPlaner is on, the seasonal value of the day (the person's own, or
     // the general one for a person without own week); else the weekday's value of the person's
@@ -576,9 +579,18 @@ private:
     void OpenJournalQuery();
     void CreateJournalIndexes();
     bool InShownPeriod(qint64 Day) const;
-    // The week rows and seasonal values GetSoll needs for one person and a range of days.
+    // The weeks and seasonal values GetSoll reads, kept in memory until the next write of the
+    // data module or the next connect (the analysis asks for thousands of days per repaint).
+    struct TTimePlanCache {
+        quint64 Generation = 0;
+        bool Loaded = false;
+        QHash<qint64, std::array<qint64, 7>> Weeks;          // PersID -> Monday .. Sunday
+        QHash<qint64, QHash<qint64, qint64>> Seasonal;       // PersID -> day number -> target
+    };
+    // What GetSoll needs for one person.
     struct TSollPlan;
-    TSollPlan LoadSollPlan(qint64 PersId, qint64 From, qint64 To);
+    const TTimePlanCache &TimePlans();
+    TSollPlan LoadSollPlan(qint64 PersId);
     qint64 SumSoll(const TSollPlan &Plan, qint64 From, qint64 To) const;
     qint64 StandardSollSum(qint64 From, qint64 To);
     qint64 PersonIdOfPlan(const QString &PersonSID);
@@ -624,6 +636,9 @@ private:
     QString fSpesenOrder;
     TDataTable fPTimeTable;
     TDataTable fSTimeTable;
+    // Counts the writes and connects; a cache built at another count is stale.
+    quint64 fWriteGeneration = 0;
+    TTimePlanCache fTimePlans;
 };
 
 // The program's data module; set by the start-up, null before and after.

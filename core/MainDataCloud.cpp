@@ -28,6 +28,8 @@ void TDataMain::ScheduleDelayedGUIUpdate(TDelayedGUIUpdateSet Bits)
 
 void TDataMain::BeginWrite(TDBUpdateAction DBUpdateAction)
 {
+    // Whatever this write changes, the plans read before it are no longer known to be current.
+    ++fWriteGeneration;
     if (DBUpdateAction != uaGUIDelayed) {
         CommitReceivedBatch();
         return;
@@ -56,6 +58,7 @@ void TDataMain::CommitReceivedBatch()
         return;
     const QString error = db.lastError().text();
     db.rollback();
+    ++fWriteGeneration;
     // Runs from the event loop and at shut-down: nothing may escape from here.
     try {
         AuditTrail(taDB, iFatal, CoreText::ReceivedBatchFailed, {error});

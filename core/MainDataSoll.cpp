@@ -34,53 +34,59 @@ const TFeiertage &builtInHolidays()
 
 } // namespace
 
-// Everything GetSoll needs for one person over a range of days, read once.
+// Everything GetSoll needs for one person.
 struct TDataMain::TSollPlan {
-    std::array<qint64, 7> Week{};         // Monday .. Sunday; all 0 without any week
-    bool OwnWeek = false;                 // the person has a week of their own
-    bool UseSeasonal = false;             // SollSPlaner
-    QHash<qint64, qint64> SeasonalDays;   // day number -> target
-    const TFeiertage *Holidays = nullptr; // set while InhibtFDPlan is on
+    std::array<qint64, 7> Week{};                       // Monday .. Sunday; all 0 without any week
+    const QHash<qint64, qint64> *SeasonalDays = nullptr; // day number -> target, while SollSPlaner
+    const TFeiertage *Holidays = nullptr;               // set while InhibtFDPlan is on
 };
 
-TDataMain::TSollPlan TDataMain::LoadSollPlan(qint64 PersId, qint64 From, qint64 To)
+const TDataMain::TTimePlanCache &TDataMain::TimePlans()
 {
-    TSollPlan plan;
-    std::array<qint64, 7> standard{};
-    bool hasStandard = false;
+    if (fTimePlans.Loaded && fTimePlans.Generation == fWriteGeneration)
+        return fTimePlans;
+    TTimePlanCache cache;
     {
         QSqlQuery q(Database());
         q.setForwardOnly(true);
-        RunSql(q, QStringLiteral("SELECT PersID, Day0, Day1, Day2, Day3, Day4, Day5, Day6 FROM PTime "
-                                 "WHERE PersID IN (:pers, -1)"),
-               {{":pers", PersId}});
+        RunSql(q, QStringLiteral("SELECT PersID, Day0, Day1, Day2, Day3, Day4, Day5, Day6 FROM PTime"), {});
         while (q.next()) {
             std::array<qint64, 7> week{};
             for (int i = 0; i < 7; ++i)
                 week[i] = q.value(i + 1).toLongLong();
-            if (q.value(0).toLongLong() == PersId) {
-                plan.Week = week;
-                plan.OwnWeek = true;
-            } else {
-                standard = week;
-                hasStandard = true;
-            }
+            cache.Weeks.insert(q.value(0).toLongLong(), week);
         }
     }
-    // A person without an own week follows the standard week; without that too, there is no
-    // target at all.
-    if (!plan.OwnWeek && hasStandard)
-        plan.Week = standard;
-    plan.UseSeasonal = SollSPlaner;
-    if (plan.UseSeasonal) {
+    {
         QSqlQuery q(Database());
         q.setForwardOnly(true);
         // The table has no key; should a day hold two rows, the one written last counts.
-        RunSql(q, QStringLiteral("SELECT ActDate, Day FROM STime WHERE (PersID = :pers) AND (ActDate >= :from) "
-                                 "AND (ActDate < :to) ORDER BY rowid"),
-               {{":pers", plan.OwnWeek ? PersId : -1}, {":from", From}, {":to", To}});
+        RunSql(q, QStringLiteral("SELECT PersID, ActDate, Day FROM STime WHERE PersID IS NOT NULL ORDER BY rowid"), {});
         while (q.next())
-            plan.SeasonalDays.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+            cache.Seasonal[q.value(0).toLongLong()].insert(q.value(1).toLongLong(), q.value(2).toLongLong());
+    }
+    cache.Generation = fWriteGeneration;
+    cache.Loaded = true;
+    fTimePlans = std::move(cache);
+    return fTimePlans;
+}
+
+TDataMain::TSollPlan TDataMain::LoadSollPlan(qint64 PersId)
+{
+    const TTimePlanCache &plans = TimePlans();
+    TSollPlan plan;
+    auto own = plans.Weeks.constFind(PersId);
+    const bool ownWeek = own != plans.Weeks.constEnd();
+    // A person without an own week follows the standard week; without that too, there is no
+    // target at all.
+    if (!ownWeek)
+        own = plans.Weeks.constFind(-1);
+    if (own != plans.Weeks.constEnd())
+        plan.Week = own.value();
+    if (SollSPlaner) {
+        const auto seasonal = plans.Seasonal.constFind(ownWeek ? PersId : -1);
+        if (seasonal != plans.Seasonal.constEnd())
+            plan.SeasonalDays = &seasonal.value();
     }
     if (InhibtFDPlan)
         plan.Holidays = Holidays ? &Holidays() : &builtInHolidays();
@@ -94,9 +100,9 @@ qint64 TDataMain::SumSoll(const TSollPlan &Plan, qint64 From, qint64 To) const
         // Only holidays count here; weekends come from the weekly plan itself.
         if (Plan.Holidays && !IsWorkingDay(*Plan.Holidays, false, static_cast<TDateTime>(day), false))
             continue;
-        if (Plan.UseSeasonal) {
-            const auto it = Plan.SeasonalDays.constFind(day);
-            if (it != Plan.SeasonalDays.constEnd()) {
+        if (Plan.SeasonalDays) {
+            const auto it = Plan.SeasonalDays->constFind(day);
+            if (it != Plan.SeasonalDays->constEnd()) {
                 sum += it.value();
                 continue;
             }
@@ -111,7 +117,7 @@ qint64 TDataMain::GetSoll(TDateTime D, qint64 PersId)
     if (!std::isfinite(D) || std::fabs(D) > MaxDayNumber)
         return 0;
     const qint64 day = static_cast<qint64>(std::trunc(D));
-    return SumSoll(LoadSollPlan(PersId, day, day + 1), day, day + 1);
+    return SumSoll(LoadSollPlan(PersId), day, day + 1);
 }
 
 qint64 TDataMain::GetSollSum(qint64 PId, qint64 Start, qint64 Ende)
@@ -124,10 +130,10 @@ qint64 TDataMain::GetSollSum(qint64 PId, qint64 Start, qint64 Ende)
     }
     if (first >= Ende)
         return 0;
-    return SumSoll(LoadSollPlan(PId, first, Ende), first, Ende);
+    return SumSoll(LoadSollPlan(PId), first, Ende);
 }
 
-qint64 TDataMain::StandardSollSum(qint64 From, qint64 To) { return SumSoll(LoadSollPlan(-1, From, To), From, To); }
+qint64 TDataMain::StandardSollSum(qint64 From, qint64 To) { return SumSoll(LoadSollPlan(-1), From, To); }
 
 qint64 TDataMain::CalcBudgetHours(double Factor, TDateTime dat, TDateTime enddat)
 {
@@ -183,17 +189,20 @@ bool TDataMain::GotoPTime(qint64 PersId) { return PTimeTable().Locate(PersId); }
 
 qint64 TDataMain::GetFullPens()
 {
-    return ScalarInt(Database(),
-                     QStringLiteral("SELECT Day0 + Day1 + Day2 + Day3 + Day4 + Day5 + Day6 FROM PTime WHERE PersID = -1"),
-                     0);
+    const qint64 sum = GetPersPens(-1);
+    return sum < 0 ? 0 : sum;
 }
 
 qint64 TDataMain::GetPersPens(qint64 PId)
 {
-    QSqlQuery q(Database());
-    RunSql(q, QStringLiteral("SELECT Day0 + Day1 + Day2 + Day3 + Day4 + Day5 + Day6 FROM PTime WHERE PersID = :pers"),
-           {{":pers", PId}});
-    return q.next() ? q.value(0).toLongLong() : -1;
+    const TTimePlanCache &plans = TimePlans();
+    const auto week = plans.Weeks.constFind(PId);
+    if (week == plans.Weeks.constEnd())
+        return -1;
+    qint64 sum = 0;
+    for (const qint64 day : week.value())
+        sum += day;
+    return sum;
 }
 
 QString TDataMain::CalcPartPens(qint64 PId)

@@ -35,9 +35,11 @@ protected:
             "(1, 'Projekt', 0, 0, 0, 'C1'), (2, 'Ferien', 0, 0, 1, 'C2'), (3, 'Support', 0, 0, 2, 'C3'), "
             "(4, 'Krank', 0, 0, 3, 'C4'), (5, 'Alt', 0, 0, NULL, 'C5')");
     }
-    void seasonal(qint64 pers, qint64 day, qint64 value)
+    // Plans are written through the data module, whose reads of them follow its own writes.
+    void seasonal(qint64 pers, qint64 day, int value)
     {
-        sql(QStringLiteral("INSERT INTO STime (ActDate, PersID, Day) VALUES (%1, %2, %3)").arg(day).arg(pers).arg(value));
+        const QString sid = pers < 0 ? QString() : QStringLiteral("P%1").arg(pers);
+        ASSERT_TRUE(dm.InsertUpdateDeleteSTime(sid, static_cast<TDateTime>(day), value, QStringLiteral("ANNA"), uaNone));
     }
     void entry(qint64 pers, qint64 day, qint64 cost, qint64 minutes)
     {
@@ -92,7 +94,7 @@ TEST_F(SollSums, TheDailyTargetComesFromTheOwnOrTheStandardWeekAndHolidays)
     EXPECT_EQ(dm.GetSoll(Christmas, 2), 80000);
 
     // Without an own and without a standard week there is no target.
-    sql(QStringLiteral("DELETE FROM PTime WHERE PersID = -1"));
+    ASSERT_TRUE(dm.DeletePTime(QString(), QStringLiteral("ANNA"), uaNone));
     EXPECT_EQ(dm.GetSoll(Tue17, 3), 0);
     EXPECT_EQ(dm.GetSoll(Tue17, 2), 80000);
 }
@@ -143,7 +145,10 @@ TEST_F(SollSums, TargetSumsCountPartTimeSeasonalRowsAndHolidays)
     // The sum is the sum of the daily targets, also over years with seasonal rows of everyone.
     std::mt19937 rnd(7);
     for (int i = 0; i < 300; ++i)
-        seasonal(static_cast<qint64>(rnd() % 4) - 1, D(2023, 1, 1) + rnd() % 1100, (rnd() % 9) * 10000);
+    {
+        const qint64 pers[] = {-1, 1, 2, 3};
+        seasonal(pers[rnd() % 4], D(2023, 1, 1) + rnd() % 1100, static_cast<int>(rnd() % 9) * 10000);
+    }
     for (const bool inhibit : {false, true})
         for (const qint64 pers : {-1, 1, 2, 3}) {
             SCOPED_TRACE(pers);
@@ -169,7 +174,7 @@ TEST_F(SollSums, PartTimeAsPercentageOfTheStandardWeek)
     EXPECT_EQ(dm.CalcPartPens(1), QStringLiteral("48 %"));
     EXPECT_EQ(dm.CalcPartPens(2), QStringLiteral("95 %"));
     EXPECT_EQ(dm.CalcPartPens(3), QStringLiteral("100 %"));
-    sql(QStringLiteral("UPDATE PTime SET Day0 = 0, Day1 = 0, Day2 = 0, Day3 = 0, Day4 = 0 WHERE PersID = -1"));
+    ASSERT_TRUE(dm.InsertOrUpdatePTime(QString(), 0, 0, 0, 0, 0, 0, 0, QStringLiteral("ANNA"), uaNone));
     EXPECT_EQ(dm.CalcPartPens(1), QStringLiteral("-"));
     EXPECT_EQ(dm.CalcPartPens(3), QStringLiteral("100 %"));
 }
@@ -316,4 +321,20 @@ TEST_F(SollSums, SeasonalTargetsAreSetReplacedAndRemoved)
                                             QStringLiteral("ANNA"), uaCloudSynch));
     EXPECT_EQ(lastAudit(), QStringLiteral("0|2|Saisonale Planzeit am 03.03.25 für P2 abgelehnt: mehr als 24 Stunden durch ANNA"));
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM STime")), QStringLiteral("1"));
+}
+
+TEST_F(SollSums, TheTargetFollowsEveryWriteOfTheDataModuleAndEveryConnect)
+{
+    EXPECT_EQ(dm.GetSoll(Mon16, 1), 40000);
+    EXPECT_EQ(dm.GetSoll(Mon16, 2), 80000);
+    // The person store moves the weeks along with the persons.
+    ASSERT_TRUE(dm.ExchangePersonIds(QStringLiteral("P1"), QStringLiteral("P2"), 1, 2, QStringLiteral("ANNA"), uaCloudSynch));
+    EXPECT_EQ(dm.GetSoll(Mon16, 1), 80000);
+    EXPECT_EQ(dm.GetSoll(Mon16, 2), 40000);
+    EXPECT_EQ(dm.CalcPartPens(2), QStringLiteral("48 %"));
+
+    // Another program's change of the file counts from the next connect on.
+    sql(QStringLiteral("UPDATE PTime SET Day0 = 10000 WHERE PersID = 1"));
+    ASSERT_TRUE(dm.ConnectDB(false));
+    EXPECT_EQ(dm.GetSoll(Mon16, 1), 10000);
 }
