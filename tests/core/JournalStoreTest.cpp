@@ -482,3 +482,32 @@ TEST_F(JournalStore, TheJournalIndexOfPersonsIsCreatedAtConnect)
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Journal'")),
               QStringLiteral("2"));
 }
+
+TEST_F(JournalStore, WritesGoOnWhileTheQueryIsOnlyPartlyFetched)
+{
+    sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+                       "INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, CatId) "
+                       "SELECT 45627 + i / 100, (i % 100) * 2000, 1 + (i % 3), 1, (i % 100) * 2000 + 1500, 1500, '', -1 FROM n"));
+    dm.SetDateRange();
+    ASSERT_TRUE(dm.JournalModel()->canFetchMore());
+
+    // A burst of received entries, stored in one batch by the delayed refresh.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(dm.InsertInJournal(QStringLiteral("P1"), QStringLiteral("C1"), static_cast<TDateTime>(45700 + i),
+                                       T(8), T(9), QString(), QStringLiteral("doc"), QString(), uaGUIDelayed));
+    runDelayedRefresh();
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM Journal WHERE ActDate >= 45700")), QStringLiteral("5"));
+
+    // A write in a transaction of its own.
+    dm.SetDateRange();
+    ASSERT_TRUE(dm.JournalModel()->canFetchMore());
+    ASSERT_TRUE(dm.ExchangePersonIds(QStringLiteral("P1"), QStringLiteral("P2"), 1, 2, QStringLiteral("ANNA"), uaCloudSynch));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM Journal WHERE ActDate >= 45700 AND PersId = 2")), QStringLiteral("5"));
+
+    // And a local entry; afterwards the query is complete again.
+    ASSERT_TRUE(insertLocal(3, T(23), 1.0));
+    dm.RefreshJournal(45627, T(0, 1));
+    while (dm.JournalModel()->canFetchMore())
+        dm.JournalModel()->fetchMore();
+    EXPECT_EQ(dm.JournalModel()->rowCount(), 3001);
+}
