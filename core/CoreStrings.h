@@ -403,4 +403,37 @@ inline const QString RightItems[27] = {
 // Help
 inline const QString HelpMissing = QStringLiteral("Die Hilfe-Seite %s ist nicht vorhanden.");
 
+// Journal
+inline const QString JournalInserted = QStringLiteral("Journal Eintrag für %s in %s am %s von %s bis %s durch %s");
+inline const QString JournalDeleted = QStringLiteral("Journal gelöscht für %s in %s am %s von %s durch %s");
+inline const QString JournalOverlap =
+    QStringLiteral("Journal enthält bereits einen Eintrag für %s am %s während %s..%s durch %s");
+inline const QString JournalInsertFailed = QStringLiteral("Ausnahmefehler bei Einfügen in Journal: %s");
+inline const QString JournalDeleteFailed = QStringLiteral("Ausnahmefehler bei Löschen aus Journal: %s");
+inline const QString JournalBadDate = QStringLiteral("Journal Eintrag für %s abgelehnt: ungültiges Datum durch %s");
+inline const QString JournalBadTime =
+    QStringLiteral("Journal Eintrag für %s am %s abgelehnt: Zeit ausserhalb des Tages durch %s");
+inline const QString JournalStartNotBeforeEnd =
+    QStringLiteral("Journal Eintrag für %s am %s abgelehnt: Beginn %s liegt nicht vor dem Ende %s durch %s");
+inline const QString JournalUnknownPerson = QStringLiteral("Journal Eintrag abgelehnt: unbekannte Person %d durch %s");
+inline const QString JournalUnknownCost =
+    QStringLiteral("Journal Eintrag für %s abgelehnt: unbekannte Kostenstelle %d durch %s");
+
+// Weekly and seasonal target times
+inline const QString PTimeSet =
+    QStringLiteral("Planzeit für %s (Mo:%s, Di:%s, Mi:%s, Do:%s, Fr:%s, Sa:%s, So:%s) eingestellt durch %s");
+inline const QString PTimeStandardSet =
+    QStringLiteral("Standard-Planzeit (Mo:%s, Di:%s, Mi:%s, Do:%s, Fr:%s, Sa:%s, So:%s) eingestellt durch %s");
+inline const QString PTimeFailed = QStringLiteral("Ausnahmefehler bei Einstellung der Planzeit: %s");
+inline const QString PTimeDeleted = QStringLiteral("Planzeit für %s gelöscht durch %s");
+inline const QString PTimeStandardDeleted = QStringLiteral("Standard-Planzeit gelöscht durch %s");
+inline const QString PTimeBadValue =
+    QStringLiteral("%s abgelehnt: eine Tagesdauer liegt nicht zwischen 0 und 24 Stunden durch %s");
+inline const QString STimeDeleted = QStringLiteral("Saisonale Planzeit am %s für %s gelöscht durch %s");
+inline const QString STimeSet = QStringLiteral("Saisonale Planzeit am %s für %s gesetzt auf %s durch %s");
+inline const QString STimeFailed = QStringLiteral("Ausnahmefehler beim Ändern der saisonalen Planzeit: %s");
+inline const QString STimeBadValue =
+    QStringLiteral("Saisonale Planzeit am %s für %s abgelehnt: mehr als 24 Stunden durch %s");
+inline const QString STimeBadDate = QStringLiteral("Saisonale Planzeit für %s abgelehnt: ungültiges Datum durch %s");
+
 } // namespace CoreText

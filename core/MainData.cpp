@@ -57,7 +57,12 @@ TDataMain::TDataMain(QObject *parent)
     : QObject(parent),
       fPersTable(QStringLiteral("SELECT * FROM Pers ORDER BY PersID"), QStringLiteral("PersID")),
       fCatTable(QStringLiteral("SELECT * FROM Cat ORDER BY CatId"), QStringLiteral("CatId")),
-      fCostTable(QStringLiteral("SELECT * FROM Cost ORDER BY CostId"), QStringLiteral("CostId"))
+      fCostTable(QStringLiteral("SELECT * FROM Cost ORDER BY CostId"), QStringLiteral("CostId")),
+      fJournalQuery(std::make_unique<TJournalQuery>()),
+      fSpesenOrder(SpesenStartOrderText()),
+      fPTimeTable(QStringLiteral("SELECT * FROM PTime ORDER BY PersID"), QStringLiteral("PersID")),
+      fSTimeTable(QStringLiteral("SELECT rowid AS RowKey, ActDate, PersID, Day FROM STime ORDER BY PersID, ActDate"),
+                  QStringLiteral("RowKey"))
 {
     static QAtomicInt counter;
     fConnectionName = QStringLiteral("HoralogMain%1").arg(counter.fetchAndAddRelaxed(1));
@@ -66,6 +71,7 @@ TDataMain::TDataMain(QObject *parent)
     TimerDelayedGUIUpdate.setSingleShot(true);
     TimerDelayedGUIUpdate.setInterval(150);
     connect(&TimerDelayedGUIUpdate, &QTimer::timeout, this, &TDataMain::TimerDelayedGUIUpdateTimer);
+    fJournalQuery->Model()->IndustrieMinutes = [this] { return UseIndustrieMinutes; };
 }
 
 TDataMain::~TDataMain()
@@ -73,6 +79,7 @@ TDataMain::~TDataMain()
     DataModuleDestroy();
     CloseConnection();
     fAuditTrailModel.reset();
+    fJournalQuery.reset();
     fTableGroups.reset();
     QSqlDatabase::removeDatabase(fConnectionName);
 }
@@ -122,8 +129,13 @@ void TDataMain::CloseConnection()
 {
     // Received changes still waiting in their batch are stored before anything closes.
     CommitReceivedBatch();
+    // The next connect may be another file, or this one changed by another program.
+    ++fWriteGeneration;
     // Statements must be gone before the connection closes under them.
     CloseMasterTables();
+    CloseTimePlanTables();
+    if (fJournalQuery)
+        fJournalQuery->Close();
     if (fAuditTrailModel)
         fAuditTrailModel->clear();
     fAuditTrailOpen = false;
@@ -303,9 +315,11 @@ bool TDataMain::ConnectDB(bool WithCheckDB)
         fCheckText = FormatText(CoreText::DBOpenFailed, {fConnectionFile, Database().lastError().text()});
         return false;
     }
+    CreateJournalIndexes();
     OpenTableGroups();
     OpenMasterTables();
-    // The user table and the journal and expense queries open here as their stores come in.
+    OpenJournalQuery();
+    // The user table and the expense query open here as their stores come in.
     if (LoadSettings)
         LoadSettings();
     if (fMainForm) {
@@ -426,7 +440,9 @@ bool TDataMain::StartOnCheckedDatabase()
         RangeStartDate = static_cast<qint64>(std::trunc(fMainForm->FirstDay()));
         RangeEndDate = static_cast<qint64>(std::trunc(fMainForm->LastDay()));
     }
-    // The journal and expense queries get the range here (all persons) once they exist.
+    // The journal shows all persons at first; ConnectDB opens it on the range. The expense query
+    // gets the range here too once it exists.
+    fJournalQuery->SetPersonFilter(true, -1);
     if (!ConnectDB(false)) {
         EndStart(FormatText(CoreText::ProgramEnds, {fCheckText}));
         return false;

@@ -7,12 +7,15 @@
 // MainDataAudit.cpp (audit trail), MainDataControl.cpp (settings rows), MainDataUsers.cpp
 // (user checks), MainDataCloud.cpp (hand-over to the synchronisation, delayed refresh),
 // MainDataSID.cpp (sync-identifier maps), MainDataPersons.cpp (persons and categories),
-// MainDataCost.cpp (cost units), MainDataCostGroups.cpp (cost groups and trees); the stores of
-// the other tables add their own files.
+// MainDataCost.cpp (cost units), MainDataCostGroups.cpp (cost groups and trees),
+// MainDataJournal.cpp (journal), MainDataSoll.cpp (target and actual time sums, weekly and
+// seasonal plans); the stores of the other tables add their own files.
 #include "AuditTypes.h"
 #include "DataTable.h"
 #include "DateTimeBase.h"
+#include "Feiertage.h"
 #include "FormatText.h"
+#include "JournalQuery.h"
 #include "MainDataSeams.h"
 #include "SyncCommand.h"
 
@@ -417,6 +420,110 @@ public:
     // The node of the cost table's current cost unit (to select); invalid when not in the tree.
     QModelIndex ExpandTree(QStandardItemModel *TreeView);
 
+    // ---- Journal (MainDataJournal.cpp)
+    // Times are times of day (0 to 1; an end of 1.0 is 24:00, stored as 0 ticks); an end of 0,
+    // stored or given, counts as the end of the day in every test and duration.
+    //
+    // Writes one entry with "INSERT OR REPLACE" (an entry of the same day, start and person is
+    // replaced). Refused with false and a warning in the audit trail, writing nothing: a date or
+    // time that is no value, a time outside the day, a start not before the end, an unknown person
+    // or cost unit, and a received change (uaGUI, uaGUIDelayed) that overlaps another entry of the
+    // person. A category that does not exist is kept as it is (an entry without category has -1).
+    // Database errors of local writes are thrown (EDatabaseError).
+    bool InsertInJournal(qint64 PersonId, qint64 CostId, TDateTime ActDate, TDateTime StartTime, TDateTime EndTime,
+                         const QString &RemText, const QString &Origin, qint64 CatId,
+                         TDBUpdateAction DBUpdateAction);
+    // A received entry: the sync ids are mapped to local ids (an empty category sync id gives
+    // -1). Never throws: an unknown sync id or any failure is audited and gives false.
+    bool InsertInJournal(const QString &PersonSID, const QString &CostSID, TDateTime ActDate, TDateTime StartTime,
+                         TDateTime EndTime, const QString &RemText, const QString &Origin, const QString &CatSID,
+                         TDBUpdateAction DBUpdateAction);
+    // True when the entry of that person, day and start was there and is deleted; false (nothing
+    // audited) when there was none.
+    bool DeleteFromJournal(qint64 PersonId, TDateTime ActDate, TDateTime StartTime, const QString &Origin,
+                           TDBUpdateAction DBUpdateAction);
+    // A received delete; never throws (as the received insert).
+    bool DeleteFromJournal(const QString &PersonSID, TDateTime ActDate, TDateTime StartTime, const QString &Origin,
+                           TDBUpdateAction DBUpdateAction);
+    // Whether the range overlaps an entry of the person on that day. Adjacent entries do not
+    // overlap. With SuppressIdentical an entry with exactly the same start and end is ignored.
+    bool SearchJournal(TDateTime ADate, TDateTime STime, TDateTime ETime, qint64 PersId, bool SuppressIdentical);
+    // Collision class for the import: 0 no overlap; of the first overlapping entry: 1 another
+    // start, -1 identical (start, end, cost unit, text and category), 2 same start and end but
+    // other data, 3 same start and another end.
+    int SearchJournal2(TDateTime ADate, TDateTime STime, TDateTime ETime, qint64 PersId, qint64 CostId,
+                       const QString &RemText, qint64 CatId);
+    // Runs the journal query again (opens it when closed) and positions it: on the first row of
+    // CurDate at or after CurTime, then on the first row of CurPers and CurCost when both are
+    // above 0. A CurDate or CurTime of 0 or less keeps the current row's; a CurDate outside the
+    // main window's period leaves the cursor on the first row.
+    void RefreshJournal(TDateTime CurDate = -1, TDateTime CurTime = -1, qint64 CurPers = 0, qint64 CurCost = 0);
+    // Takes the main window's period into the journal and audit-trail queries (and RangeStartDate,
+    // RangeEndDate); the journal goes to its first row.
+    void SetDateRange();
+    // All persons, or only the main window's person. Re-runs the journal query when it is open.
+    void SetJournalFilter(bool AllPersons);
+    bool JournalAllPersons() const { return fJournalQuery->AllPersons(); }
+    // Sort order of the journal and expense queries (Dir true: ascending); re-runs the journal.
+    void SetOrder(bool Dir, TOrderTyp Typ);
+    // The order text of the expense query, for the expense store's query.
+    QString SpesenOrder() const { return fSpesenOrder; }
+    // First day with entries and the day after the last one; false (both now) for an empty journal.
+    bool GetJournalRange(TDateTime &S, TDateTime &E);
+    qint64 CountJournal();
+    // The journal query of the grids and the calendar, with its cursor.
+    TJournalQuery &JournalQuery() { return *fJournalQuery; }
+    TJournalModel *JournalModel() const { return fJournalQuery->Model(); }
+
+    // ---- Target and actual time sums, weekly and seasonal plans (MainDataSoll.cpp)
+    // What the sums take from the program-wide settings. The settings object sets them whenever
+    // it loads the settings; until then the defaults of an empty settings table hold.
+    bool InhibtFDPlan = false; // "Options.InhibtFreeDayPlaner": no target time on holidays
+    bool SollSPlaner = false;  // "Options.UseSaisonPlaner": the seasonal plan is in use
+    // The holiday table of the main window's calendar ("Calendar.Freedays"); without it the
+    // built-in holidays count.
+    std::function<const TFeiertage &()> Holidays;
+
+    // The plans are read through a cache that every write of the data module and every connect
+    // renews; rows written past the data module (another program on the file) count from then.
+    //
+    // Target of the person on the day in ticks (10000 an hour): 0 on a holiday while InhibtFDPlan
+    // is on; else, while SollSPlaner is on, the seasonal value of the day (the person's own, or
+    // the general one for a person without own week); else the weekday's value of the person's
+    // own week or, without one, of the standard week (PersId -1). 0 without any week.
+    qint64 GetSoll(TDateTime D, qint64 PersId);
+    // Moves the PTime table's cursor to the person's week (opens the table when needed).
+    bool GotoPTime(qint64 PersId);
+    // Sum of the standard week (0 without one); sum of the person's own week (-1 without one).
+    qint64 GetFullPens();
+    qint64 GetPersPens(qint64 PId);
+    // The person's week as a percentage of the standard week ("48 %"), "100 %" without an own
+    // week, "-" when the standard week is empty (there is nothing to compare with).
+    QString CalcPartPens(qint64 PId);
+    // Work time of the person's entries on cost units counted as working time (attribute bit 0
+    // clear), day numbers Start to before Ende; Start 0 counts from the beginning.
+    qint64 GetIstSum(qint64 PId, qint64 Start, qint64 Ende);
+    // Sum of GetSoll from Start to before Ende; Start 0 starts at the first entry of the journal
+    // (of any person), or at the main window's FirstDay when the journal is empty.
+    qint64 GetSollSum(qint64 PId, qint64 Start, qint64 Ende);
+    // Factor times the standard target from dat to before enddat (at least the day dat), rounded.
+    qint64 CalcBudgetHours(double Factor, TDateTime dat, TDateTime enddat);
+    // The standard target of the current calendar year.
+    qint64 CalcHoursThisYear();
+    // The weeks of table PTime and the seasonal rows of table STime (rowid as key "RowKey"),
+    // for the planner; opened when first asked for.
+    TDataTable &PTimeTable();
+    TDataTable &STimeTable();
+    // A person's week (the standard week for an empty PersonSID), Day0 Monday .. Day6 Sunday in
+    // ticks. Values outside 0..240000 are refused. Never throws; failures are audited.
+    bool InsertOrUpdatePTime(const QString &PersonSID, int Day0, int Day1, int Day2, int Day3, int Day4, int Day5,
+                             int Day6, const QString &Origin, TDBUpdateAction DBUpdateAction);
+    bool DeletePTime(const QString &PersonSID, const QString &Origin, TDBUpdateAction DBUpdateAction);
+    // Sets (Day > 0, at most 240000) the seasonal target of the person (empty: the general one)
+    // on the day, replacing a value the day had, or removes it (Day <= 0).
+    bool InsertUpdateDeleteSTime(const QString &PersonSID, TDateTime ActDate, int Day, const QString &Origin,
+                                 TDBUpdateAction DBUpdateAction);
+
     // ---- Hand-over to the synchronisation and delayed refresh (MainDataCloud.cpp)
     // The synchronisation registers itself here once it exists (null removes it). From then on
     // the synchronisation is active: every local change builds a command for it.
@@ -475,6 +582,27 @@ private:
                        bool ToDelete);
     bool GroupHasChildren(qint64 Id);
     void ForgetGroupBudget(qint64 Id);
+    // Journal and target sums
+    void OpenJournalQuery();
+    void CreateJournalIndexes();
+    bool InShownPeriod(qint64 Day) const;
+    // The weeks and seasonal values GetSoll reads, kept in memory until the next write of the
+    // data module or the next connect (the analysis asks for thousands of days per repaint).
+    struct TTimePlanCache {
+        quint64 Generation = 0;
+        bool Loaded = false;
+        QHash<qint64, std::array<qint64, 7>> Weeks;          // PersID -> Monday .. Sunday
+        QHash<qint64, QHash<qint64, qint64>> Seasonal;       // PersID -> day number -> target
+    };
+    // What GetSoll needs for one person.
+    struct TSollPlan;
+    const TTimePlanCache &TimePlans();
+    TSollPlan LoadSollPlan(qint64 PersId);
+    qint64 SumSoll(const TSollPlan &Plan, qint64 From, qint64 To) const;
+    qint64 StandardSollSum(qint64 From, qint64 To);
+    qint64 PersonIdOfPlan(const QString &PersonSID);
+    void AfterTimePlanChange(TDataTable &Table, TDBUpdateAction DBUpdateAction);
+    void CloseTimePlanTables();
     QString ControlUserName(TControlScope Scope) const;
     void WriteBareControlRow(const QString &CtrlName, const QString &Value);
 
@@ -511,6 +639,13 @@ private:
     TDataTable fPersTable;
     TDataTable fCatTable;
     TDataTable fCostTable;
+    std::unique_ptr<TJournalQuery> fJournalQuery;
+    QString fSpesenOrder;
+    TDataTable fPTimeTable;
+    TDataTable fSTimeTable;
+    // Counts the writes and connects; a cache built at another count is stale.
+    quint64 fWriteGeneration = 0;
+    TTimePlanCache fTimePlans;
 };
 
 // The program's data module; set by the start-up, null before and after.

@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QSqlError>
 
+#include <cmath>
+
 bool TDataMain::SendSyncCommand(TDBUpdateAction DBUpdateAction, const TSyncCommandData &Command)
 {
     // Received changes are never sent back, internal writes never leave the installation.
@@ -26,6 +28,8 @@ void TDataMain::ScheduleDelayedGUIUpdate(TDelayedGUIUpdateSet Bits)
 
 void TDataMain::BeginWrite(TDBUpdateAction DBUpdateAction)
 {
+    // Whatever this write changes, the plans read before it are no longer known to be current.
+    ++fWriteGeneration;
     if (DBUpdateAction != uaGUIDelayed) {
         CommitReceivedBatch();
         return;
@@ -54,6 +58,7 @@ void TDataMain::CommitReceivedBatch()
         return;
     const QString error = db.lastError().text();
     db.rollback();
+    ++fWriteGeneration;
     // Runs from the event loop and at shut-down: nothing may escape from here.
     try {
         AuditTrail(taDB, iFatal, CoreText::ReceivedBatchFailed, {error});
@@ -72,8 +77,11 @@ void TDataMain::TimerDelayedGUIUpdateTimer()
     bool failed = false;
     QString failure;
     try {
-        // duJournal and duExpense come first here, duPTime after the cost groups, with their
-        // stores.
+        if (pending.testFlag(duJournal) && fMainForm) {
+            RefreshJournal(fMainForm->StartDay());
+            fMainForm->JournalUpdated(static_cast<qint64>(std::trunc(fMainForm->StartDay())));
+        }
+        // duExpense comes here with its store.
         if (pending.testFlag(duCat)) {
             SetCatOrder();
             fCatTable.Refresh();
@@ -101,6 +109,10 @@ void TDataMain::TimerDelayedGUIUpdateTimer()
                 RefreshCostPos();
             if (fMainForm)
                 fMainForm->ReloadCostTree();
+        }
+        if (pending.testFlag(duPTime)) {
+            fPTimeTable.Refresh();
+            fSTimeTable.Refresh();
         }
         if (pending.testFlag(duControl))
             ApplyChangedSettings();

@@ -155,7 +155,8 @@ bool TDataMain::InsertOrUpdateCost(const QString &CSID, const QString &CostName,
             step = QStringLiteral("After Refresh-1");
             if (RefreshCostPos)
                 RefreshCostPos();
-            // The journal and expense queries re-run here without a position once they exist.
+            RefreshJournal();
+            // The expense query re-runs here without a position once it exists.
             step = QStringLiteral("After Refresh-2");
             if (fMainForm)
                 fMainForm->ActualiseCostPos();
@@ -252,6 +253,7 @@ bool TDataMain::DeleteCost(qint64 Id, const QString &Origin, TDBUpdateAction DBU
             SetCostOrder();
             if (RefreshCostPos)
                 RefreshCostPos();
+            RefreshJournal();
         }
         switch (DBUpdateAction) {
         case uaCloudSynch:

@@ -38,6 +38,9 @@ public:
     // First day of the shown period and the day after its last day.
     virtual TDateTime FirstDay() const = 0;
     virtual TDateTime LastDay() const = 0;
+    // The first day the views display (in the month view the Monday on or before FirstDay);
+    // the journal is positioned there after received changes.
+    virtual TDateTime StartDay() const { return FirstDay(); }
 };
 
 // Message boxes. The start-up registers one that shows a box; tests register a recorder.

@@ -114,6 +114,18 @@ TSettings::~TSettings()
 {
     if (ProgramSettings == this)
         ProgramSettings = nullptr;
+    // The data module outlives the settings window at shut-down; it must not keep reading a
+    // holiday table that is gone.
+    if (fLinkedDataModule)
+        fLinkedDataModule->Holidays = nullptr;
+}
+
+void TSettings::linkTargetSums(TDataMain *dm)
+{
+    dm->InhibtFDPlan = InhibtFDPlan;
+    dm->SollSPlaner = SollSPlaner;
+    dm->Holidays = [this]() -> const TFeiertage & { return Feiertag; };
+    fLinkedDataModule = dm;
 }
 
 TDataMain *TSettings::DataModule() const { return fDataModule ? fDataModule : DataMain; }
@@ -316,6 +328,7 @@ void TSettings::LoadIni()
     InhibtFDPlan = dm->ReadControlBool(Options, QStringLiteral("InhibtFreeDayPlaner"), false, csAll);
     SollSPlaner = dm->ReadControlBool(Options, QStringLiteral("UseSaisonPlaner"), false, csAll);
     SollPPlaner = dm->ReadControlBool(Options, QStringLiteral("UsePartTimePlaner"), false, csAll);
+    linkTargetSums(dm);
 
     // Logo
     loadLogo();
@@ -357,6 +370,7 @@ void TSettings::SaveIni()
 {
     TDataMain *dm = DataModule();
     DeriveLayoutValues();
+    linkTargetSums(dm);
 
     dm->WriteControlInteger(Calendar, QStringLiteral("Morning"), static_cast<int>(std::lround(MorningTime * TicksPerDay)), csGlobal);
     dm->WriteControlInteger(Calendar, QStringLiteral("Evening"), static_cast<int>(std::lround(EveningTime * TicksPerDay)), csGlobal);

@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -184,8 +185,11 @@ public:
 
 private:
     void loadLogo();
+    // Hands the options and the holiday table that the target sums read to the data module.
+    void linkTargetSums(TDataMain *dm);
 
     TDataMain *fDataModule = nullptr;
+    QPointer<TDataMain> fLinkedDataModule;
 };
 
 // The program's settings object (the settings window); null before it exists.

@@ -588,3 +588,30 @@ TEST(CommaText, ListsAndTheirText)
     for (const Read &r : reads)
         EXPECT_EQ(CommaTextToList(r.text), r.items) << r.text.toStdString();
 }
+
+// The target sums read their options and the holiday table through the settings object; a
+// holiday added in the settings counts at once, and nothing dangles once the settings are gone.
+TEST_F(SettingsRows, TargetSumsFollowTheOptionsAndTheHolidayTable)
+{
+    setRow(QStringLiteral("Options.InhibtFreeDayPlaner"), QStringLiteral("-1"));
+    setRow(QStringLiteral("Options.UseSaisonPlaner"), QStringLiteral("-1"));
+    settings.LoadIni();
+    EXPECT_TRUE(dm.InhibtFDPlan);
+    EXPECT_TRUE(dm.SollSPlaner);
+    ASSERT_TRUE(dm.Holidays);
+    const qint64 day = DateToDayNumber(QDate(2026, 3, 10));
+    EXPECT_TRUE(IsWorkingDay(dm.Holidays(), false, static_cast<TDateTime>(day), settings.SatFlag));
+    settings.Feiertag.VariableDays.push_back(day);
+    SortHolidayDates(settings.Feiertag);
+    EXPECT_FALSE(IsWorkingDay(dm.Holidays(), false, static_cast<TDateTime>(day), settings.SatFlag));
+
+    settings.InhibtFDPlan = false;
+    settings.SaveIni();
+    EXPECT_FALSE(dm.InhibtFDPlan);
+    {
+        TSettings other;
+        other.SetDataModule(&dm);
+        other.LoadIni();
+    }
+    EXPECT_FALSE(dm.Holidays);
+}
