@@ -688,10 +688,10 @@ bool TFirebaseHelpers::IsPasswordPolicyFulfilled(const QString &Password, const 
 void TFirebaseHelpers::SimpleDownload(const QString &DownloadUrl, QIODevice *Stream,
                                       TOnSimpleDownloadSuccess OnSuccess, TOnSimpleDownloadError OnError)
 {
-    NetTransfer::TSpec spec;
-    spec.Url = QUrl(DownloadUrl);
-    spec.Verb = "GET";
-    spec.FollowRedirects = true;
+    NetTransfer::TSpec transfer;
+    transfer.Url = QUrl(DownloadUrl);
+    transfer.Verb = "GET";
+    transfer.FollowRedirects = true;
     auto fail = [DownloadUrl, OnError](const QString &msg) {
         if (OnError)
             OnError(DownloadUrl, msg);
@@ -699,7 +699,7 @@ void TFirebaseHelpers::SimpleDownload(const QString &DownloadUrl, QIODevice *Str
             LogFmt(QStringLiteral("%s Firebase failure in %s: %s"),
                    {QStringLiteral("FirebaseHelpers.SimpleDownload"), RedactURL(DownloadUrl), msg});
     };
-    if (!spec.Url.isValid() || spec.Url.isRelative()) {
+    if (!transfer.Url.isValid() || transfer.Url.isRelative()) {
         NetTransfer::RunOnMainThread([fail] {
             try {
                 fail(QStringLiteral("Invalid download address"));
@@ -709,7 +709,7 @@ void TFirebaseHelpers::SimpleDownload(const QString &DownloadUrl, QIODevice *Str
         });
         return;
     }
-    NetTransfer::StartAsync(spec, [DownloadUrl, Stream, OnSuccess, fail](const NetTransfer::TResult &r) {
+    NetTransfer::StartAsync(transfer, [DownloadUrl, Stream, OnSuccess, fail](const NetTransfer::TResult &r) {
         if (!r.HasResponse) {
             fail(NetTransfer::TransportErrorText(r));
             return;
@@ -729,13 +729,13 @@ void TFirebaseHelpers::SimpleDownload(const QString &DownloadUrl, QIODevice *Str
 
 void TFirebaseHelpers::SimpleDownloadSynchronous(const QString &DownloadUrl, QIODevice *Stream)
 {
-    NetTransfer::TSpec spec;
-    spec.Url = QUrl(DownloadUrl);
-    spec.Verb = "GET";
-    spec.FollowRedirects = true;
-    if (!spec.Url.isValid() || spec.Url.isRelative())
+    NetTransfer::TSpec transfer;
+    transfer.Url = QUrl(DownloadUrl);
+    transfer.Verb = "GET";
+    transfer.FollowRedirects = true;
+    if (!transfer.Url.isValid() || transfer.Url.isRelative())
         throw EFirebaseResponse("Invalid download address");
-    const NetTransfer::TResult r = NetTransfer::RunBlocking(spec);
+    const NetTransfer::TResult r = NetTransfer::RunBlocking(transfer);
     if (!r.HasResponse)
         throw EFirebaseResponse(NetTransfer::TransportErrorText(r));
     if (r.Status != 200)

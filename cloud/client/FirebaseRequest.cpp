@@ -19,24 +19,24 @@ QString TokenText(const TResendRequest &c)
 
 NetTransfer::TSpec BuildSpec(const TResendRequest &c, bool blocking)
 {
-    NetTransfer::TSpec spec;
+    NetTransfer::TSpec transfer;
     const bool authenticated = c.fAuth && c.fAuth->Authenticated();
     QString address = c.fBaseURI + TFirebaseHelpers::EncodeResourceParams(c.fResParams);
     if (c.fTokenMode == tmAuthParam && (authenticated || (blocking && c.fAuth)))
         address += TFirebaseHelpers::EncodeQueryParamsWithToken(c.fQueryParams, TokenText(c));
     else
         address += TFirebaseHelpers::EncodeQueryParams(c.fQueryParams);
-    spec.Url = QUrl::fromEncoded(address.toUtf8(), QUrl::StrictMode);
-    spec.Verb = TFirebaseRequest::MethodVerb(c.fMethod);
+    transfer.Url = QUrl::fromEncoded(address.toUtf8(), QUrl::StrictMode);
+    transfer.Verb = TFirebaseRequest::MethodVerb(c.fMethod);
     // GET and DELETE carry no body.
-    spec.HasBody = c.fHasData && c.fMethod != rmGET && c.fMethod != rmDELETE;
-    spec.Body = c.fData;
-    if (spec.HasBody || blocking)
-        spec.ContentType = c.fContentType.toUtf8();
+    transfer.HasBody = c.fHasData && c.fMethod != rmGET && c.fMethod != rmDELETE;
+    transfer.Body = c.fData;
+    if (transfer.HasBody || blocking)
+        transfer.ContentType = c.fContentType.toUtf8();
     if (c.fTokenMode == tmBearer && authenticated)
-        spec.Headers.append({"Authorization", "Bearer " + TokenText(c).toUtf8()});
-    spec.TimeoutMs = c.fTimeoutMs;
-    return spec;
+        transfer.Headers.append({"Authorization", "Bearer " + TokenText(c).toUtf8()});
+    transfer.TimeoutMs = c.fTimeoutMs;
+    return transfer;
 }
 
 void ReportFailure(const TCall &c, const QString &msg)
