@@ -1,6 +1,7 @@
 #include "../core/CoreFixtures.h"
 #include "MainData.h"
 #include "MainForm.h"
+#include "Settings.h"
 #include "TestSupport.h"
 #include "UserRights.h"
 
@@ -10,6 +11,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTest>
+#include <QComboBox>
 #include <gtest/gtest.h>
 
 using namespace CoreFixtures;
@@ -39,8 +41,12 @@ public:
         ++trees;
         TFormMain::ReloadCostTree();
     }
+    void ActualiseCostPos() override { ++costs; }
+    void ActualisePersPos() override { ++persons; }
     int dates = 0;
     int trees = 0;
+    int costs = 0;
+    int persons = 0;
 };
 
 } // namespace
@@ -82,6 +88,68 @@ TEST(MainForm, TabsByRightsKeepTheirIndex)
     EXPECT_EQ(form.ActivePage(), piSpesen);
     EXPECT_TRUE(form.TB_New->isEnabled());
     EXPECT_TRUE(form.TB_Edit->isEnabled());
+}
+
+TEST(MainForm, CategoriesFollowTheSettings)
+{
+    TSettings settings;
+    ProgramSettings = &settings;
+    TFormMain form;
+    settings.UseWorkCat = false;
+    form.SetUser(QStringLiteral("Anna"), Bit(rbCategory), 1, true);
+    EXPECT_FALSE(form.IsTabVisible(piCategory));
+    EXPECT_FALSE(form.MenuViewPage[piCategory]->isVisible());
+
+    // Switched on in the settings window: the tab appears for a user with the right.
+    settings.UseWorkCat = true;
+    form.ApplySettings();
+    EXPECT_TRUE(form.IsTabVisible(piCategory));
+    EXPECT_TRUE(form.MenuViewPage[piCategory]->isVisible());
+    ASSERT_TRUE(form.ShowPage(piCategory));
+
+    // Switched off while the page is active: the journal takes its place.
+    settings.UseWorkCat = false;
+    form.ApplySettings();
+    EXPECT_FALSE(form.IsTabVisible(piCategory));
+    EXPECT_EQ(form.ActivePage(), piJournal);
+
+    // Without the right the setting alone opens nothing.
+    settings.UseWorkCat = true;
+    form.SetUser(QStringLiteral("Anna"), 0, 1, false);
+    EXPECT_FALSE(form.IsTabVisible(piCategory));
+    ProgramSettings = nullptr;
+}
+
+TEST(MainForm, PageChangeRefreshesTheShownPage)
+{
+    CountingMainForm form;
+    form.SetUser(QStringLiteral("Anna"), Bit(rbCostView) | Bit(rbPersonalView) | Bit(rbJournalAll), 1, true);
+    form.show();
+    EXPECT_EQ(form.ActivePage(), piJournal);
+    EXPECT_TRUE(form.FilterPerson()->isVisible());
+    ASSERT_TRUE(form.ShowPage(piCostPos));
+    EXPECT_EQ(form.costs, 1);
+    EXPECT_EQ(form.persons, 0);
+    // The person filter belongs to the journal page.
+    EXPECT_FALSE(form.FilterPerson()->isVisible());
+    form.MenuViewPage[piPers]->trigger();
+    EXPECT_EQ(form.ActivePage(), piPers);
+    EXPECT_EQ(form.persons, 1);
+    EXPECT_TRUE(form.MenuViewPage[piPers]->isChecked());
+    form.ChangedTimeFormat();
+    form.TB_Later->trigger();
+    EXPECT_EQ(form.persons, 3);
+    EXPECT_EQ(form.costs, 1);
+    // An error message on the status bar ends with the next page change.
+    form.ShowErrorStatus(QStringLiteral("Fehler"));
+    form.MenuViewPage[piJournal]->trigger();
+    EXPECT_FALSE(form.IsErrorStatusShown());
+    EXPECT_TRUE(form.FilterPerson()->isVisible());
+
+    // Without bit 4 the filter is never offered.
+    form.SetUser(QStringLiteral("Anna"), Bit(rbCostView), 1, true);
+    EXPECT_EQ(form.ActivePage(), piJournal);
+    EXPECT_FALSE(form.FilterPerson()->isVisible());
 }
 
 TEST(MainForm, UserNameInTheStatusBar)
@@ -173,6 +241,8 @@ TEST(MainForm, ErrorStatusStaysThreeSecondsFromTheLastMessage)
     form.ShowErrorStatus(QStringLiteral("Keine Berechtigung zum Ändern fremder Einträge"));
     EXPECT_EQ(form.ErrorStatusText(), QStringLiteral("Keine Berechtigung zum Ändern fremder Einträge"));
     EXPECT_TRUE(form.TimerStatus.isActive());
+    form.show();
+    form.grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("MainErrorStatus.png")));
     fire(form.TimerStatus);
     EXPECT_FALSE(form.IsErrorStatusShown());
     EXPECT_FALSE(form.TimerStatus.isActive());
