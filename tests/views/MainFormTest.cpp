@@ -424,3 +424,54 @@ TEST(MainForm, PicturesOfTheViews)
         EXPECT_TRUE(picture.save(QDir(folder).filePath(QString::fromLatin1(s.name) + QStringLiteral(".png"))));
     }
 }
+
+TEST_F(MainFormData, CostTreeIsReloadedSortedByName)
+{
+    for (const char *name : {"Zeta", "Alpha", "Mitte"})
+        ASSERT_GT(dm.InsertNewCost(QString::fromLatin1(name), false), 0);
+    CountingMainForm form;
+    form.ReloadCostTree();
+    QStandardItemModel *tree = form.CostTree();
+    ASSERT_EQ(tree->rowCount(), 1);
+    QStandardItem *root = tree->item(0);
+    QStringList names;
+    for (int r = 0; r < root->rowCount(); ++r)
+        names << root->child(r)->text();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Mitte"), QStringLiteral("Zeta")}));
+    EXPECT_EQ(form.costs, 1);
+
+    // A renamed unit is updated in place.
+    const qint64 id = root->child(0)->data(GroupTreeIdRole).toLongLong();
+    EXPECT_FALSE(form.ReloadTreeView(id, 0, 2, QStringLiteral("Anfang")));
+    EXPECT_EQ(root->child(0)->text(), QStringLiteral("Anfang"));
+    EXPECT_EQ(root->child(0)->data(GroupTreeImageRole).toInt(), 6);
+
+    // Closing the window frees the tree's nodes.
+    form.close();
+    EXPECT_EQ(tree->rowCount(), 0);
+}
+
+TEST_F(MainFormData, InconsistentCostTreeIsAuditedAndTheNodeStillUpdated)
+{
+    TFormMain form;
+    auto *root = new QStandardItem(QStringLiteral("Kostenstellen"));
+    root->setData(0, GroupTreeIdRole);
+    root->setData(true, GroupTreeIsGroupRole);
+    // A cost unit hanging below another cost unit.
+    auto *outer = new QStandardItem(QStringLiteral("Aussen"));
+    outer->setData(3, GroupTreeIdRole);
+    outer->setData(false, GroupTreeIsGroupRole);
+    auto *inner = new QStandardItem(QStringLiteral("Innen"));
+    inner->setData(4, GroupTreeIdRole);
+    inner->setData(false, GroupTreeIsGroupRole);
+    outer->appendRow(inner);
+    root->appendRow(outer);
+    form.CostTree()->appendRow(root);
+    Sql(file, QStringLiteral("DELETE FROM AuditTrail"));
+
+    EXPECT_FALSE(form.ReloadTreeView(4, 9, 1, QStringLiteral("Neu")));
+    EXPECT_EQ(inner->text(), QStringLiteral("Neu"));
+    EXPECT_EQ(inner->data(GroupTreeImageRole).toInt(), 4);
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT Trigger || '|' || Importancy || '|' || Message FROM AuditTrail")),
+              QStringLiteral("1|0|Ungültige Baumstruktur: Elternteil des Kostenstellenknotens ist keine Gruppe"));
+}
