@@ -103,6 +103,8 @@ void TFormMain::buildActions()
         auto *a = new QAction(text, this);
         if (withTarget)
             fWithTarget.append(a);
+        else
+            a->setEnabled(false); // its command comes with its own dialog
         return a;
     };
     TB_New = make(ViewText::NewEntry, true);

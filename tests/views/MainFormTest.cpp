@@ -12,6 +12,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <gtest/gtest.h>
 
 using namespace CoreFixtures;
@@ -390,11 +392,44 @@ TEST_F(MainFormData, WindowSettingsRoundTrip)
         EXPECT_EQ(form.geometry().size(), QSize(700, 500));
         EXPECT_EQ(form.UsageCounter, 2);
     }
+    dm.WriteControlBool(QStringLiteral("Window"), QStringLiteral("StateMax"), true, csCurrentWindowsUser);
     {
         TFormMain form;
         form.SetUser(QStringLiteral("Anna"), Bit(rbCalendarView) | Bit(rbCostView), 1, true);
         EXPECT_EQ(form.ActivePage(), piCostPos);
+        EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMaximized));
     }
+    // A rectangle stored for a screen that is gone: the window keeps its designed place.
+    dm.WriteControlBool(QStringLiteral("Window"), QStringLiteral("StateMax"), false, csCurrentWindowsUser);
+    dm.WriteControlInteger(QStringLiteral("Display"), QStringLiteral("left"), 20000, csCurrentWindowsUser);
+    {
+        TFormMain form;
+        const QRect designed = form.geometry();
+        form.SetUser(QStringLiteral("Anna"), 0, 1, true);
+        EXPECT_EQ(form.geometry(), designed);
+        EXPECT_FALSE(form.windowState().testFlag(Qt::WindowMaximized));
+    }
+}
+
+TEST(MainForm, PicturesOfTheMenus)
+{
+    const QString folder = screenshotFolder();
+    TFormMain form;
+    form.SetUser(QStringLiteral("Anna"), Bit(rbCalendarView) | Bit(rbSettings) | Bit(rbNoPrint), 1, true);
+    form.show();
+    for (QAction *menu : form.menuBar()->actions()) {
+        QMenu *popup = menu->menu();
+        ASSERT_NE(popup, nullptr);
+        popup->popup(form.mapToGlobal(QPoint(0, 0)));
+        const QImage picture = popup->grab().toImage();
+        EXPECT_FALSE(picture.isNull());
+        picture.save(QDir(folder).filePath(QStringLiteral("Menu%1.png").arg(menu->text().remove(QLatin1Char('&')))));
+        popup->hide();
+    }
+    // Printing is refused by bit 18; the settings window is opened by bit 7.
+    EXPECT_FALSE(form.MenuPrint->isEnabled());
+    EXPECT_FALSE(form.MenuPrinterSetup->isEnabled());
+    EXPECT_TRUE(form.MenuSettings->isEnabled());
 }
 
 TEST(MainForm, PicturesOfTheViews)
