@@ -97,7 +97,10 @@ THoralogStartup::TStartResult THoralogStartup::Start()
     };
     TFormLogin *login = fLoginForm;
     fSettingsForm->LoginUserName = [login] { return login->EditUser->text(); };
-    fSettingsForm->KeyLevel = [this] { return fKeyLevel; };
+    TFormMain *mainForm = fMainForm;
+    fSettingsForm->KeyLevel = [mainForm] { return mainForm->KeyLevel(); };
+    fSettingsForm->MainFormMode = [mainForm] { return static_cast<int>(mainForm->Mode()); };
+    fSettingsForm->ApplyToMainForm = [mainForm] { mainForm->ApplySettings(); };
     QCoreApplication::processEvents();
     // The print dialog, the cost-unit picker and the tips window follow here.
 
@@ -108,10 +111,9 @@ THoralogStartup::TStartResult THoralogStartup::Start()
 
 void THoralogStartup::wireLogin()
 {
-    // Until the main window makes the user current itself (its SetUser), the start-up does it.
-    fLoginForm->SetUser = [this](const QString &name, quint32 key, qint64, bool) {
-        fDataMain->CurrentUserName = name;
-        fKeyLevel = key;
+    TFormMain *mainForm = fMainForm;
+    fLoginForm->SetUser = [mainForm](const QString &name, quint32 key, qint64 persId, bool start) {
+        mainForm->SetUser(name, key, persId, start);
     };
     fLoginForm->ShowMainForm = [this] { fMainForm->show(); };
     // The daily tip and the cloud synchronisation are registered here once they exist.

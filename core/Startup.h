@@ -60,7 +60,5 @@ private:
     TFormLogin *fLoginForm = nullptr;
     TFormSettings *fSettingsForm = nullptr;
     TDataMain *fDataMain = nullptr;
-    // The logged-in user's rights until the main window keeps them itself.
-    quint32 fKeyLevel = 0;
     bool fShutDown = false;
 };

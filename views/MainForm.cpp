@@ -1,37 +1,875 @@
 #include "MainForm.h"
 
+#include "BuiltInLogo.h"
 #include "DateTimeBase.h"
+#include "FirebaseHelpers.h"
+#include "FormatText.h"
+#include "LoginForm.h"
+#include "MainData.h"
+#include "Profiler.h"
+#include "Settings.h"
+#include "SettingsForm.h"
+#include "ViewStrings.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 TFormMain *FormMain = nullptr;
 
-TMonthPeriod MonthPeriodOf(const QDate &date)
+namespace {
+
+const int DesignedPanelWidth[5] = {224, 200, 151, 240, 160};
+
+void sortTree(QStandardItem *item)
 {
-    const QDate first(date.year(), date.month(), 1);
-    return {DateToDayNumber(first), DateToDayNumber(first.addMonths(1))};
+    item->sortChildren(0, Qt::AscendingOrder);
+    for (int r = 0; r < item->rowCount(); ++r)
+        sortTree(item->child(r));
 }
 
-TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent), fPeriod(MonthPeriodOf(QDate::currentDate()))
+QStandardItem *findCostUnit(QStandardItem *item, qint64 costId)
 {
-    setWindowTitle(QStringLiteral("Horalog"));
+    for (int r = 0; r < item->rowCount(); ++r) {
+        QStandardItem *child = item->child(r);
+        if (!child->data(GroupTreeIsGroupRole).toBool() && child->data(GroupTreeIdRole).toLongLong() == costId)
+            return child;
+        if (QStandardItem *found = findCostUnit(child, costId))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowTitle(ViewText::Caption);
+    setMinimumSize(600, 390);
     resize(1024, 700);
+    fPeriod = PeriodFor(_Week, QDate::currentDate());
+    fCostTree = new QStandardItemModel(this);
+
+    buildActions();
+    buildMenus();
+    buildToolBar();
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(central);
+    buildHeader();
+    buildPages();
+    buildStatusBar();
+
+    TimerStatus.setInterval(3000);
+    connect(&TimerStatus, &QTimer::timeout, this, [this] { leaveErrorStatus(); });
+    TimerStatus.start();
+    TimerReconnectCloud.setInterval(30000);
+    connect(&TimerReconnectCloud, &QTimer::timeout, this, [this] { timerReconnectCloudTimer(); });
+
+    TB_NewVersion->hide();
+    MenuCloudBackup->setVisible(false);
+    syncPeriodControls();
+    SetCalendarHeader();
+    applyRights();
+    UpdateEditCommands();
 }
 
-void TFormMain::JournalUpdated(qint64) {}
-void TFormMain::ExpenseUpdated(qint64) {}
-void TFormMain::ReloadCostTree() {}
-
-bool TFormMain::ReloadTreeView(qint64, qint64, int, const QString &)
+TFormMain::~TFormMain()
 {
-    // No tree node for the cost unit: the caller reloads the whole tree.
+    if (FormMain == this)
+        FormMain = nullptr;
+}
+
+// ---- Building
+
+void TFormMain::buildActions()
+{
+    auto make = [this](const QString &text, bool withTarget = false) {
+        auto *a = new QAction(text, this);
+        if (withTarget)
+            fWithTarget.append(a);
+        else
+            a->setEnabled(false); // its command comes with its own dialog
+        return a;
+    };
+    TB_New = make(ViewText::NewEntry, true);
+    TB_New->setToolTip(ViewText::HintNewEntry);
+    TB_New->setShortcut(Qt::Key_F2);
+    TB_Edit = make(ViewText::EditEntry, true);
+    TB_Edit->setToolTip(ViewText::HintEditEntry);
+    TB_Edit->setShortcut(Qt::Key_F4);
+
+    fModeGroup = new QActionGroup(this);
+    fModeGroup->setExclusive(true);
+    struct ModeAction {
+        QAction **action;
+        const QString &text;
+        const QString &hint;
+        TViewMode mode;
+        int key;
+    };
+    const ModeAction modes[] = {{&TB_Day, ViewText::Day, ViewText::HintDay, _Day, Qt::Key_F5},
+                                {&TB_Week, ViewText::Week, ViewText::HintWeek, _Week, Qt::Key_F6},
+                                {&TB_Month, ViewText::Month, ViewText::HintMonth, _Month, Qt::Key_F7},
+                                {&TB_Year, ViewText::Year, ViewText::HintYear, _Year, 0}};
+    for (const ModeAction &m : modes) {
+        QAction *a = make(m.text, true);
+        a->setToolTip(m.hint);
+        a->setCheckable(true);
+        if (m.key)
+            a->setShortcut(m.key);
+        fModeGroup->addAction(a);
+        const TViewMode mode = m.mode;
+        connect(a, &QAction::triggered, this, [this, mode] { SetMode(mode); });
+        *m.action = a;
+    }
+    TB_Earlier = make(ViewText::Earlier, true);
+    TB_Earlier->setToolTip(ViewText::HintEarlier);
+    TB_Earlier->setShortcut(Qt::Key_F9);
+    connect(TB_Earlier, &QAction::triggered, this, &TFormMain::Earlier);
+    TB_Later = make(ViewText::Later, true);
+    TB_Later->setToolTip(ViewText::HintLater);
+    TB_Later->setShortcut(Qt::Key_F10);
+    connect(TB_Later, &QAction::triggered, this, &TFormMain::Later);
+    TB_Today = make(ViewText::Today, true);
+    TB_Today->setToolTip(ViewText::HintToday);
+    TB_Today->setShortcut(Qt::Key_F11);
+    connect(TB_Today, &QAction::triggered, this, &TFormMain::Today);
+
+    MenuExport = make(ViewText::Export);
+    MenuImport = make(ViewText::Import);
+    MenuPrint = make(ViewText::Print);
+    MenuPrinterSetup = make(ViewText::PrinterSetup);
+    MenuBeenden = make(ViewText::Quit, true);
+    connect(MenuBeenden, &QAction::triggered, this, &QWidget::close);
+    MenuNewFolder = make(ViewText::NewFolder);
+    MenuDeleteFolder = make(ViewText::DeleteFolder);
+    MenuGotoDate = make(ViewText::GotoDate);
+    MenuGotoSID = make(ViewText::GotoSID);
+    MenuGotoSID->setVisible(false);
+    MenuSearch = make(ViewText::Search);
+    MenuSearch->setShortcut(Qt::Key_F3);
+
+    // The period items of the view menu mirror the tool buttons.
+    MenuDayItem = make(ViewText::DayMenu, true);
+    MenuWeekItem = make(ViewText::WeekMenu, true);
+    MenuMonthItem = make(ViewText::MonthMenu, true);
+    MenuYearItem = make(ViewText::YearMenu, true);
+    QAction *const items[] = {MenuDayItem, MenuWeekItem, MenuMonthItem, MenuYearItem};
+    QAction *const buttons[] = {TB_Day, TB_Week, TB_Month, TB_Year};
+    for (int i = 0; i < 4; ++i) {
+        items[i]->setCheckable(true);
+        connect(items[i], &QAction::triggered, buttons[i], &QAction::trigger);
+    }
+
+    const QString *pageItems[MainPageCount] = {&ViewText::ViewJournal,  &ViewText::ViewCost,    &ViewText::ViewPers,
+                                               &ViewText::ViewCategory, &ViewText::ViewCalendar, &ViewText::ViewAnalyse,
+                                               &ViewText::ViewUser,     &ViewText::ViewSpesen,  &ViewText::ViewAuditTrail};
+    for (int p = 0; p < MainPageCount; ++p) {
+        QAction *a = make(*pageItems[p], true);
+        a->setCheckable(true);
+        const auto page = static_cast<TMainPage>(p);
+        connect(a, &QAction::triggered, this, [this, page] {
+            ShowPage(page);
+            updateViewChecks();
+        });
+        MenuViewPage[p] = a;
+    }
+    MenuViewPage[piAuditTrail]->setVisible(false);
+
+    MenuSettings = make(ViewText::Settings, true);
+    connect(MenuSettings, &QAction::triggered, this, [] {
+        if (FormSettings)
+            FormSettings->ShowFormGeneral();
+    });
+    MenuPlanner = make(ViewText::Planner);
+    MenuReorg = make(ViewText::Reorganise);
+    MenuCloudBackup = make(ViewText::CloudBackup);
+    MenuHelpContents = make(ViewText::HelpContents);
+    MenuHelpContents->setShortcut(Qt::Key_F1);
+    MenuDownload = make(ViewText::DownloadService);
+    MenuTip = make(ViewText::DailyTip);
+    MenuProblem = make(ViewText::ReportProblem);
+    MenuWeb = make(ViewText::VendorWeb);
+    MenuAbout = make(ViewText::About);
+    // The function keys reach the window wherever the focus is.
+    for (QAction *a : findChildren<QAction *>())
+        if (!a->shortcut().isEmpty())
+            a->setShortcutContext(Qt::WindowShortcut);
+}
+
+void TFormMain::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    QMenu *file = bar->addMenu(ViewText::MenuFile);
+    file->addAction(MenuExport);
+    file->addAction(MenuImport);
+    file->addSeparator();
+    file->addAction(MenuPrint);
+    file->addAction(MenuPrinterSetup);
+    file->addSeparator();
+    file->addAction(MenuBeenden);
+
+    QMenu *edit = bar->addMenu(ViewText::MenuEdit);
+    // The menu items carry their own captions; the tool buttons show the short ones.
+    auto *newItem = new QAction(ViewText::NewEntryMenu, this);
+    auto *editItem = new QAction(ViewText::EditEntryMenu, this);
+    connect(newItem, &QAction::triggered, TB_New, &QAction::trigger);
+    connect(editItem, &QAction::triggered, TB_Edit, &QAction::trigger);
+    connect(TB_New, &QAction::enabledChanged, newItem, &QAction::setEnabled);
+    connect(TB_Edit, &QAction::enabledChanged, editItem, &QAction::setEnabled);
+    edit->addAction(newItem);
+    edit->addAction(editItem);
+    edit->addSeparator();
+    edit->addAction(MenuNewFolder);
+    edit->addAction(MenuDeleteFolder);
+    edit->addSeparator();
+    QMenu *gotoMenu = edit->addMenu(ViewText::GotoMenu);
+    auto mirror = [this](QAction *button, const QString &text) {
+        auto *a = new QAction(text, this);
+        connect(a, &QAction::triggered, button, &QAction::trigger);
+        return a;
+    };
+    gotoMenu->addAction(mirror(TB_Earlier, ViewText::EarlierMenu));
+    gotoMenu->addAction(mirror(TB_Later, ViewText::LaterMenu));
+    gotoMenu->addAction(mirror(TB_Today, ViewText::TodayMenu));
+    gotoMenu->addAction(MenuGotoDate);
+    gotoMenu->addAction(MenuGotoSID);
+    edit->addAction(MenuSearch);
+
+    QMenu *view = bar->addMenu(ViewText::MenuView);
+    QMenu *period = view->addMenu(ViewText::PeriodMenu);
+    period->addAction(MenuDayItem);
+    period->addAction(MenuWeekItem);
+    period->addAction(MenuMonthItem);
+    period->addAction(MenuYearItem);
+    view->addSeparator();
+    const int order[] = {piJournal, piCostPos, piPers, piCategory, piCalendar, piAnalyse, piSpesen, piUser, piAuditTrail};
+    for (int p : order)
+        view->addAction(MenuViewPage[p]);
+
+    QMenu *extras = bar->addMenu(ViewText::MenuExtras);
+    extras->addAction(MenuSettings);
+    extras->addAction(MenuPlanner);
+    extras->addAction(MenuReorg);
+    extras->addAction(MenuCloudBackup);
+
+    QMenu *help = bar->addMenu(ViewText::MenuHelp);
+    help->addAction(MenuHelpContents);
+    help->addAction(MenuDownload);
+    help->addAction(MenuTip);
+    help->addAction(MenuProblem);
+    help->addAction(MenuWeb);
+    help->addAction(MenuAbout);
+
+    // The new-version button sits at the right end of the menu bar.
+    TB_NewVersion = new QToolButton(bar);
+    TB_NewVersion->setAutoRaise(true);
+    bar->setCornerWidget(TB_NewVersion, Qt::TopRightCorner);
+    // The download of a new version comes with the cloud's update check.
+    TB_NewVersion->setEnabled(false);
+}
+
+void TFormMain::buildToolBar()
+{
+    fToolBar = addToolBar(QStringLiteral("Befehle"));
+    fToolBar->setObjectName(QStringLiteral("ToolBarCommands"));
+    fToolBar->setMovable(false);
+    fToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    fToolBar->addAction(TB_New);
+    fToolBar->addAction(TB_Edit);
+    fToolBar->addSeparator();
+    fToolBar->addAction(TB_Day);
+    fToolBar->addAction(TB_Week);
+    fToolBar->addAction(TB_Month);
+    fToolBar->addAction(TB_Year);
+    fToolBar->addSeparator();
+    fToolBar->addAction(TB_Earlier);
+    fToolBar->addAction(TB_Later);
+    fToolBar->addAction(TB_Today);
+}
+
+void TFormMain::buildHeader()
+{
+    auto *header = new QWidget(centralWidget());
+    header->setObjectName(QStringLiteral("PanelHeader"));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(16);
+    QFont big = font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setBold(true);
+    StaticTextWeek = new QLabel(header);
+    StaticTextYear = new QLabel(header);
+    StaticTextDate = new QLabel(header);
+    for (QLabel *l : {StaticTextWeek, StaticTextYear, StaticTextDate})
+        l->setFont(big);
+    cboFilterPerson = new QComboBox(header);
+    cboFilterPerson->setMinimumWidth(160);
+    cboFilterPerson->setVisible(false);
+    fLogo = new QLabel(header);
+    fLogo->setFixedSize(124, 30);
+    fLogo->setAlignment(Qt::AlignCenter);
+    fLogo->setPixmap(QPixmap::fromImage(HoralogLogoImage(100, 30)));
+    row->addStretch(1);
+    row->addWidget(StaticTextWeek);
+    row->addWidget(StaticTextYear);
+    row->addWidget(StaticTextDate);
+    row->addStretch(1);
+    row->addWidget(cboFilterPerson);
+    row->addWidget(fLogo);
+    static_cast<QVBoxLayout *>(centralWidget()->layout())->addWidget(header);
+}
+
+void TFormMain::buildPages()
+{
+    fPages = new QTabWidget(centralWidget());
+    fPages->setObjectName(QStringLiteral("PageControl"));
+    fPages->setUsesScrollButtons(false);
+    const QString *captions[MainPageCount] = {&ViewText::TabJournal,  &ViewText::TabCost,    &ViewText::TabPers,
+                                              &ViewText::TabCategory, &ViewText::TabCalendar, &ViewText::TabAnalyse,
+                                              &ViewText::TabUser,     &ViewText::TabSpesen,  &ViewText::TabAuditTrail};
+    const char *names[MainPageCount] = {"TabSheetJournal",  "TabSheetCostPos", "TabSheetPers",
+                                        "TabSheetCategory", "TabSheetCalendar", "TabSheetAnalyse",
+                                        "TabSheetUser",     "TabSheetSpesen",  "TabSheetAuditTrail"};
+    // The pages' contents (grids, cost and person pages, calendar, analysis) are placed
+    // on them by their own units.
+    for (int p = 0; p < MainPageCount; ++p) {
+        fPage[p] = new QWidget(fPages);
+        fPage[p]->setObjectName(QString::fromLatin1(names[p]));
+        fPages->addTab(fPage[p], *captions[p]);
+    }
+    fPages->setTabVisible(piAuditTrail, false);
+    connect(fPages, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
+    static_cast<QVBoxLayout *>(centralWidget()->layout())->addWidget(fPages, 1);
+}
+
+void TFormMain::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setSizeGripEnabled(true);
+    for (int i = 0; i < 5; ++i) {
+        fPanel[i] = new QLabel(bar);
+        fPanel[i]->setFrameShape(QFrame::StyledPanel);
+        fPanel[i]->setFrameShadow(QFrame::Sunken);
+        // On a narrow window the hint panels give way first, so the user name and the cloud
+        // state stay readable.
+        fPanel[i]->setMinimumWidth(i == 3 ? 0 : DesignedPanelWidth[i]);
+        fPanel[i]->setMaximumWidth(i == 3 ? QWIDGETSIZE_MAX : DesignedPanelWidth[i]);
+        fPanel[i]->setSizePolicy(i == 3 ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Preferred);
+        bar->addWidget(fPanel[i], i == 3 ? 1 : 0);
+    }
+    fSimpleText = new QLabel(bar);
+    QFont bold = fSimpleText->font();
+    bold.setBold(true);
+    fSimpleText->setFont(bold);
+    fSimpleText->hide();
+    bar->addWidget(fSimpleText, 1);
+    fPanel[4]->setText(ViewText::SyncNone);
+}
+
+// ---- Rights
+
+void TFormMain::setAllowed(QAction *action, bool allowed)
+{
+    action->setEnabled(allowed && fWithTarget.contains(action));
+}
+
+void TFormMain::applyRights()
+{
+    const bool useWorkCat = ProgramSettings && ProgramSettings->UseWorkCat;
+    fRights = RightsFor(fKeyLevel, useWorkCat);
+    for (int p = 0; p < MainPageCount; ++p) {
+        if (p == piAuditTrail)
+            continue; // follows the debug mode only
+        fPages->setTabVisible(p, fRights.TabVisible[p]);
+    }
+    setAllowed(MenuViewPage[piCostPos], fRights.MenuCost);
+    setAllowed(MenuViewPage[piPers], fRights.MenuPers);
+    setAllowed(MenuViewPage[piCalendar], fRights.MenuCalendar);
+    setAllowed(MenuViewPage[piUser], fRights.MenuUser);
+    setAllowed(MenuViewPage[piAnalyse], fRights.MenuAnalyse);
+    setAllowed(MenuViewPage[piCategory], fRights.MenuCategory);
+    MenuViewPage[piCategory]->setVisible(fRights.MenuCategory);
+    setAllowed(MenuSettings, fRights.Settings);
+    setAllowed(MenuReorg, fRights.Settings);
+    setAllowed(MenuExport, fRights.Export);
+    setAllowed(MenuImport, fRights.Import);
+    setAllowed(MenuPlanner, fRights.Planner);
+    setAllowed(MenuPrint, fRights.Print);
+    setAllowed(MenuPrinterSetup, fRights.Print);
+    CalendarOne = fRights.CalendarOne;
+    AnalyseOne = fRights.AnalyseOne;
+    PrintExpOne = fRights.PrintExpOne;
+    // The journal's filter by all persons (SetJournalFilter) is applied here once the journal
+    // store exists.
+}
+
+void TFormMain::SetUser(const QString &Name, quint32 Key, qint64 PersId, bool Start)
+{
+    TProfiler::Start(QStringLiteral("MainForm.SetUser"));
+    if (DataMain)
+        DataMain->CurrentUserName = Name;
+    fPanel[0]->setText(TFirebaseHelpers::IsEMailAdress(Name) ? Name.toLower() : Name);
+    AdjustStatusPanels();
+    fPersonID = PersId;
+    fKeyLevel = Key;
+    applyRights();
+    EnableFeatures();
+    if (Start) {
+        fPages->setCurrentIndex(IsTabVisible(piCalendar) ? piCalendar : piJournal);
+        updateViewChecks();
+        cboFilterPerson->setVisible(fRights.JournalAll && ActivePage() == piJournal);
+        LoadWindowSettings();
+        // The data module's date range follows the period here once the journal store exists.
+    }
+    UpdateEditCommands();
+    TProfiler::Ende(QStringLiteral("MainForm.SetUser"));
+}
+
+void TFormMain::EnableFeatures()
+{
+    MenuPlanner->setVisible(true);
+    fPages->setTabVisible(piSpesen, fRights.TabVisible[piSpesen]);
+    MenuViewPage[piSpesen]->setVisible(fRights.TabVisible[piSpesen]);
+    setAllowed(MenuViewPage[piSpesen], fRights.TabVisible[piSpesen]);
+    // The expense grid's columns and its filter by all persons follow with the expense grid.
+}
+
+void TFormMain::ApplySettings()
+{
+    const bool useWorkCat = ProgramSettings && ProgramSettings->UseWorkCat;
+    const bool wasActive = ActivePage() == piCategory;
+    fRights = RightsFor(fKeyLevel, useWorkCat);
+    fPages->setTabVisible(piCategory, fRights.TabVisible[piCategory]);
+    MenuViewPage[piCategory]->setVisible(fRights.MenuCategory);
+    setAllowed(MenuViewPage[piCategory], fRights.MenuCategory);
+    if (wasActive && !fRights.TabVisible[piCategory])
+        fPages->setCurrentIndex(piJournal);
+}
+
+void TFormMain::UpdateEditCommands()
+{
+    const TEditCommands c = EditCommandsFor(static_cast<TMainPage>(ActivePage()), fKeyLevel, false);
+    if (!c.Unchanged) {
+        TB_Edit->setEnabled(c.Edit);
+        TB_New->setEnabled(c.New);
+    }
+    const int page = ActivePage();
+    if (page != piCostPos && page != piAuditTrail) {
+        MenuNewFolder->setEnabled(false);
+        MenuDeleteFolder->setEnabled(false);
+    }
+    updateViewChecks();
+    leaveErrorStatus();
+}
+
+void TFormMain::updateViewChecks()
+{
+    const int active = ActivePage();
+    for (int p = 0; p < MainPageCount; ++p)
+        MenuViewPage[p]->setChecked(p == active);
+}
+
+void TFormMain::PageControlChange()
+{
+    updateViewChecks();
+    ActualiseAuditTrail();
+    UpdateEditCommands();
+    if (ActivePage() == piCostPos)
+        ActualiseCostPos();
+    else if (ActivePage() == piPers)
+        ActualisePersPos();
+    cboFilterPerson->setVisible(fRights.JournalAll && ActivePage() == piJournal);
+}
+
+int TFormMain::ActivePage() const { return fPages->currentIndex(); }
+
+bool TFormMain::IsTabVisible(TMainPage Page) const { return fPages->isTabVisible(Page); }
+
+bool TFormMain::ShowPage(TMainPage Page)
+{
+    if (!IsTabVisible(Page))
+        return false;
+    fPages->setCurrentIndex(Page);
     return true;
+}
+
+// ---- Period
+
+TDateTime TFormMain::FirstDay() const { return static_cast<TDateTime>(DateToDayNumber(fPeriod.FirstDay)); }
+TDateTime TFormMain::LastDay() const { return static_cast<TDateTime>(DateToDayNumber(fPeriod.LastDay)); }
+
+void TFormMain::SetFirstDay(const QDate &Date)
+{
+    fPeriod.FirstDay = AlignFirstDay(fPeriod.Mode, Date);
+    CalcPeriod(fPeriod);
+}
+
+void TFormMain::syncPeriodControls()
+{
+    QAction *const buttons[] = {TB_Day, TB_Week, TB_Month, TB_Year};
+    QAction *const items[] = {MenuDayItem, MenuWeekItem, MenuMonthItem, MenuYearItem};
+    for (int i = 0; i < 4; ++i) {
+        buttons[i]->setChecked(i == fPeriod.Mode);
+        items[i]->setChecked(i == fPeriod.Mode);
+    }
+}
+
+void TFormMain::navigated()
+{
+    syncPeriodControls();
+    ActualiseDate();
+}
+
+void TFormMain::SetMode(TViewMode Mode)
+{
+    if (!SwitchMode(fPeriod, Mode)) {
+        syncPeriodControls();
+        return;
+    }
+    navigated();
+}
+
+void TFormMain::Earlier()
+{
+    StepPeriod(fPeriod, -1);
+    navigated();
+}
+
+void TFormMain::Later()
+{
+    StepPeriod(fPeriod, +1);
+    navigated();
+}
+
+void TFormMain::Today()
+{
+    GotoToday(fPeriod, QDate::currentDate());
+    navigated();
+}
+
+void TFormMain::GotoDay(const QDate &Date)
+{
+    ::GotoDay(fPeriod, Date);
+    navigated();
+}
+
+QString TFormMain::HeaderWeek() const { return StaticTextWeek->text(); }
+bool TFormMain::HeaderWeekVisible() const { return !StaticTextWeek->isHidden(); }
+QString TFormMain::HeaderYear() const { return StaticTextYear->text(); }
+QString TFormMain::HeaderDate() const { return StaticTextDate->text(); }
+
+void TFormMain::SetCalendarHeader()
+{
+    const QLocale locale;
+    const QDate first = fPeriod.FirstDay;
+    if (fPeriod.Mode == _Year)
+        StaticTextYear->setText(QString::number(first.year()));
+    else
+        StaticTextYear->setText(locale.standaloneMonthName(first.month(), QLocale::LongFormat) +
+                                QStringLiteral(" / ") + QString::number(first.year()).rightJustified(4, QLatin1Char('0')));
+    StaticTextWeek->setText(FormatText(ViewText::WeekFormat, {WeekNumber(first)}));
+    StaticTextWeek->setVisible(fPeriod.Mode == _Day || fPeriod.Mode == _Week);
+    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+    if (fPeriod.Mode == _Day)
+        StaticTextDate->setText(ViewText::WeekDayLetters.mid((first.dayOfWeek() - 1) * 2, 2) + QLatin1Char(' ') +
+                                locale.toString(first, shortFormat));
+    else
+        StaticTextDate->setText(locale.toString(first, shortFormat) + QStringLiteral(" - ") +
+                                locale.toString(fPeriod.LastDay.addDays(-1), shortFormat));
+    // The calendar's drawing state is cleared here once the calendar exists.
+}
+
+// ---- Refresh operations
+
+void TFormMain::ActualiseDate()
+{
+    TProfiler::Start(QStringLiteral("MainForm.ActualiseDate"));
+    CalcPeriod(fPeriod);
+    // The data module's date range (SetDateRange) is passed here once the journal store exists.
+    SetCalendarHeader();
+    if (ActivePage() == piCostPos)
+        ActualiseCostPos();
+    else if (ActivePage() == piPers)
+        ActualisePersPos();
+    TProfiler::Ende(QStringLiteral("MainForm.ActualiseDate"));
+}
+
+void TFormMain::JournalUpdated(qint64 UpdateDate)
+{
+    if (!fPeriod.Shows(DayNumberToDate(UpdateDate)))
+        return;
+    // The calendar, the analysis and the journal grid's totals are redrawn here by their units.
+}
+
+void TFormMain::ExpenseUpdated(qint64 UpdateDate)
+{
+    if (!fPeriod.Shows(DayNumberToDate(UpdateDate)) || ActivePage() != piSpesen)
+        return;
+    // The expense grid's selection and totals are renewed here by the grid.
+}
+
+void TFormMain::ReloadCostTree()
+{
+    if (!DataMain)
+        return;
+    DataMain->FillGroupTree(fCostTree);
+    sortTree(fCostTree->invisibleRootItem());
+    ActualiseCostPos();
+}
+
+bool TFormMain::ReloadTreeView(qint64 CostId, qint64 CostGroupId, int Attribute, const QString &CostName)
+{
+    QStandardItem *node = findCostUnit(fCostTree->invisibleRootItem(), CostId);
+    if (!node)
+        return true;
+    QStandardItem *parent = node->parent();
+    if (CostGroupId > 0 && parent) {
+        if (!parent->data(GroupTreeIsGroupRole).toBool()) {
+            if (DataMain)
+                DataMain->AuditTrail(taDB, iFatal, ViewText::BadCostTree);
+        } else if (parent->data(GroupTreeIdRole).toLongLong() != CostGroupId) {
+            return true;
+        }
+    }
+    node->setText(CostName);
+    const int image = 2 + 2 * (Attribute & 3);
+    node->setData(image, GroupTreeImageRole);
+    node->setData(image + 1, GroupTreeSelectedImageRole);
+    return false;
 }
 
 void TFormMain::ActualiseCostPos() {}
 void TFormMain::ActualisePersPos() {}
-void TFormMain::ActualiseDate() {}
 void TFormMain::ActualiseAuditTrail() {}
-void TFormMain::ChangedTimeFormat() {}
-void TFormMain::UpdateSynchState(TSyncState) {}
+
+void TFormMain::ChangedTimeFormat()
+{
+    if (ActivePage() == piCostPos)
+        ActualiseCostPos();
+    else if (ActivePage() == piPers)
+        ActualisePersPos();
+    // The journal query is reopened (RefreshJournal) here once the journal store exists.
+}
+
+bool TFormMain::cloudActive() const
+{
+    if (IsCloudSynchActive)
+        return IsCloudSynchActive();
+    return DataMain && DataMain->IsCloudSynchActive();
+}
+
+bool TFormMain::cloudRunning() const { return IsCloudSynchRunning && IsCloudSynchRunning(); }
+
+void TFormMain::UpdateSynchState(TSyncState State)
+{
+    switch (State) {
+    case ssNoSynch:
+        fPanel[4]->setText(ViewText::SyncNone);
+        break;
+    case ssHLCloudNotConnected:
+        fPanel[4]->setText(ViewText::SyncNotConnected);
+        break;
+    case ssHLCloudConnected:
+        fPanel[4]->setText(ViewText::SyncConnected);
+        break;
+    case ssError:
+        fPanel[4]->setText(ViewText::SyncError);
+        break;
+    default:
+        fPanel[4]->setText(ViewText::SyncUnknown);
+        break;
+    }
+    AdjustStatusPanels();
+    if (State == ssHLCloudNotConnected && cloudActive() && !cloudRunning())
+        TimerReconnectCloud.start();
+    else
+        TimerReconnectCloud.stop();
+    MenuCloudBackup->setVisible(State != ssNoSynch);
+    // The backup dialog comes with the cloud backups.
+    MenuCloudBackup->setEnabled(State == ssHLCloudConnected && fWithTarget.contains(MenuCloudBackup));
+}
+
+void TFormMain::timerReconnectCloudTimer()
+{
+    TimerReconnectCloud.stop();
+    if (QCoreApplication::closingDown())
+        return;
+    // The start-up registers the sign-in only while the login window (which holds the
+    // credentials) exists.
+    if (cloudActive() && !cloudRunning() && ReconnectCloud)
+        ReconnectCloud();
+}
+
+// ---- Status bar
+
+void TFormMain::ShowErrorStatus(const QString &ErrTxt)
+{
+    for (QLabel *p : fPanel)
+        p->hide();
+    fSimpleText->setText(ErrTxt);
+    fSimpleText->show();
+    TimerStatus.stop();
+    TimerStatus.start();
+}
+
+void TFormMain::leaveErrorStatus()
+{
+    TimerStatus.stop();
+    if (fSimpleText->isHidden())
+        return;
+    fSimpleText->hide();
+    fSimpleText->clear();
+    for (QLabel *p : fPanel)
+        p->show();
+}
+
+bool TFormMain::IsErrorStatusShown() const { return !fSimpleText->isHidden(); }
+QString TFormMain::ErrorStatusText() const { return IsErrorStatusShown() ? fSimpleText->text() : QString(); }
+
+QString TFormMain::StatusPanelText(int Panel) const
+{
+    return Panel >= 0 && Panel < 5 ? fPanel[Panel]->text() : QString();
+}
+
+void TFormMain::AdjustStatusPanels()
+{
+    const int textWidth = fPanel[0]->fontMetrics().horizontalAdvance(fPanel[0]->text());
+    fPanel[0]->setFixedWidth(textWidth + 8 + 2 * fPanel[0]->frameWidth());
+    // The cloud state always fits; panel 3 takes the rest (it is the stretching one of the bar).
+    const int stateWidth = fPanel[4]->fontMetrics().horizontalAdvance(fPanel[4]->text()) + 8 + 2 * fPanel[4]->frameWidth();
+    fPanel[4]->setFixedWidth(qMax(stateWidth, DesignedPanelWidth[4]));
+    // Panels 1 and 2 keep their designed widths while the bar has room and give way evenly
+    // on a narrow window.
+    const int rest = statusBar()->width() - fPanel[0]->width() - fPanel[4]->width() - 40;
+    const int wanted = DesignedPanelWidth[1] + DesignedPanelWidth[2] + 80;
+    const double share = rest >= wanted ? 1.0 : qMax(0.0, double(rest) / wanted);
+    for (int i : {1, 2})
+        fPanel[i]->setFixedWidth(int(DesignedPanelWidth[i] * share));
+}
+
+void TFormMain::ToolBarMenuResize()
+{
+    if (TB_NewVersion->isHidden())
+        return;
+    menuBar()->adjustSize();
+    menuBar()->updateGeometry();
+}
+
+void TFormMain::ShowNewVersion(const QString &Version)
+{
+    TB_NewVersion->setText(FormatText(ViewText::NewVersion, {Version}));
+    TB_NewVersion->show();
+    ToolBarMenuResize();
+}
+
+// ---- Window settings
+
+void TFormMain::LoadWindowSettings()
+{
+    if (!DataMain || !DataMain->IsConnected()) {
+        SetFirstDay(QDate::currentDate());
+        SetCalendarHeader();
+        return;
+    }
+    TDataMain *dm = DataMain;
+    const QString display = QStringLiteral("Display");
+    const QRect stored(dm->ReadControlInteger(display, QStringLiteral("left"), 0, csCurrentWindowsUser),
+                       dm->ReadControlInteger(display, QStringLiteral("top"), 0, csCurrentWindowsUser),
+                       dm->ReadControlInteger(display, QStringLiteral("Witdh"), 0, csCurrentWindowsUser),
+                       dm->ReadControlInteger(display, QStringLiteral("Height"), 0, csCurrentWindowsUser));
+    QList<QRect> screens;
+    for (QScreen *s : QGuiApplication::screens())
+        screens.append(s->geometry());
+    if (dm->ReadControlBool(QStringLiteral("Window"), QStringLiteral("StateMax"), false, csCurrentWindowsUser))
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else if (const std::optional<QRect> fit = FitStoredRect(stored, screens))
+        setGeometry(*fit);
+    UsageCounter = dm->ReadControlLargeInt(QStringLiteral("Usage"), QStringLiteral("Count"), 1, csAll);
+    fPeriod.Mode = ViewModeFromSetting(dm->ReadControlInteger(display, QStringLiteral("Intervall"), 1, csCurrentUser));
+    syncPeriodControls();
+    const int page = dm->ReadControlInteger(display, QStringLiteral("Page"), piCalendar, csCurrentUser);
+    if (page >= 0 && page < MainPageCount && IsTabVisible(static_cast<TMainPage>(page)))
+        fPages->setCurrentIndex(page);
+    PageControlChange();
+    SetFirstDay(QDate::currentDate());
+    SetCalendarHeader();
+}
+
+void TFormMain::SaveWindowSettings()
+{
+    if (!DataMain || !DataMain->IsConnected())
+        return;
+    TDataMain *dm = DataMain;
+    const QString display = QStringLiteral("Display");
+    const QRect r = normalGeometry().isValid() && isMaximized() ? normalGeometry() : geometry();
+    dm->WriteControlInteger(display, QStringLiteral("left"), r.left(), csCurrentWindowsUser);
+    dm->WriteControlInteger(display, QStringLiteral("top"), r.top(), csCurrentWindowsUser);
+    dm->WriteControlInteger(display, QStringLiteral("Witdh"), r.width(), csCurrentWindowsUser);
+    dm->WriteControlInteger(display, QStringLiteral("Height"), r.height(), csCurrentWindowsUser);
+    dm->WriteControlInteger(display, QStringLiteral("Page"), ActivePage(), csCurrentUser);
+    dm->WriteControlBool(QStringLiteral("Window"), QStringLiteral("StateMax"), isMaximized(), csCurrentWindowsUser);
+    dm->WriteControlLargeInt(QStringLiteral("Usage"), QStringLiteral("Count"), UsageCounter + 1, csAll);
+}
+
+// ---- Window events
+
+void TFormMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (fShown)
+        return;
+    fShown = true;
+    TProfiler::Start(QStringLiteral("MainForm.Show"));
+    MenuViewPage[piAuditTrail]->setVisible(false);
+    fPages->setTabVisible(piAuditTrail, false);
+    if (cboFilterPerson->count() > 0)
+        cboFilterPerson->setCurrentIndex(0);
+    UpdateSynchState(ssNoSynch);
+    TProfiler::Ende(QStringLiteral("MainForm.Show"));
+}
+
+void TFormMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    AdjustStatusPanels();
+    ToolBarMenuResize();
+}
+
+void TFormMain::closeEvent(QCloseEvent *event)
+{
+    // Window settings first, then the login window and the cost tree's nodes; the data module
+    // shuts down on its own afterwards, at program exit.
+    try {
+        SaveWindowSettings();
+    } catch (const std::exception &e) {
+        if (DataMain)
+            DataMain->AuditTrail(taDB, iError, QString::fromUtf8(e.what()));
+    }
+    if (FormLogin)
+        FormLogin->close();
+    if (DataMain)
+        DataMain->ReleaseGroupTreeObject(fCostTree);
+    fCostTree->clear();
+    event->accept();
+    QCoreApplication::quit();
+}
 
 void TFormMain::BringToFront()
 {

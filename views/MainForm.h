@@ -1,24 +1,46 @@
 #pragma once
-// The main window. For now a frame that the data module can call into; its pages, cost tree,
-// tool bar and status bar come with their own pieces.
+// The main window: menus, tool bar, the header with the shown period, the nine pages, the
+// status bar, the logged-in user's rights and the refresh operations the data module calls.
+// Main thread only.
 #include "MainDataSeams.h"
+#include "MainPeriod.h"
+#include "MainRights.h"
 
-#include <QDate>
+#include <QAction>
 #include <QMainWindow>
+#include <QTimer>
 
-// The month of a date as day numbers: its first day and the first day of the next month.
-struct TMonthPeriod {
-    qint64 First = 0;
-    qint64 Last = 0; // exclusive
-};
-TMonthPeriod MonthPeriodOf(const QDate &date);
+#include <functional>
+
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QStandardItemModel;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
 
 class TFormMain : public QMainWindow, public IMainFormRefresh {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget *parent = nullptr);
+    ~TFormMain() override;
 
-    // Refresh operations; empty where the window has nothing to refresh yet.
+    // ---- User and rights
+    // Makes a user the current one: the login calls it with Start = true (first page, window
+    // settings, period), the users dialog with Start = false after his own rights changed.
+    void SetUser(const QString &Name, quint32 Key, qint64 PersId, bool Start);
+    void EnableFeatures();
+    void UpdateEditCommands();
+    void PageControlChange();
+    // The settings window's OK: the category page and columns follow the settings.
+    void ApplySettings();
+    quint32 KeyLevel() const { return fKeyLevel; }
+    bool CalendarOne = false;
+    bool AnalyseOne = false;
+    bool PrintExpOne = false;
+
+    // ---- Refresh operations
     void JournalUpdated(qint64 UpdateDate) override;
     void ExpenseUpdated(qint64 UpdateDate) override;
     void ReloadCostTree() override;
@@ -31,18 +53,118 @@ public:
     void UpdateSynchState(TSyncState State) override;
     qint64 PersonID() const override { return fPersonID; }
     void SetPersonID(qint64 Id) override { fPersonID = Id; }
+    TDateTime FirstDay() const override;
+    TDateTime LastDay() const override;
 
-    // The shown period: the current month.
-    TDateTime FirstDay() const override { return static_cast<TDateTime>(fPeriod.First); }
-    TDateTime LastDay() const override { return static_cast<TDateTime>(fPeriod.Last); }
+    // A short error message over the whole status bar for 3 seconds after the last one.
+    void ShowErrorStatus(const QString &ErrTxt);
+    bool IsErrorStatusShown() const;
+    QString ErrorStatusText() const;
+    QString StatusPanelText(int Panel) const;
+    void AdjustStatusPanels();
+    void ToolBarMenuResize();
+    // Shows the new-version button with its caption ("Neue Version %s").
+    void ShowNewVersion(const QString &Version);
+
+    // ---- Period
+    const TViewPeriod &Period() const { return fPeriod; }
+    TViewMode Mode() const { return fPeriod.Mode; }
+    void SetFirstDay(const QDate &Date);
+    void SetMode(TViewMode Mode);     // "Tag", "Woche", "Monat", "Jahr"
+    void Earlier();
+    void Later();
+    void Today();
+    void GotoDay(const QDate &Date);
+    void SetCalendarHeader();
+    QString HeaderWeek() const;
+    bool HeaderWeekVisible() const;
+    QString HeaderYear() const;
+    QString HeaderDate() const;
+
+    // ---- Pages
+    QTabWidget *PageControl() const { return fPages; }
+    int ActivePage() const;
+    // Makes a page active when its tab is visible (the view menu's page items).
+    bool ShowPage(TMainPage Page);
+    bool IsTabVisible(TMainPage Page) const;
+    QComboBox *FilterPerson() const { return cboFilterPerson; }
+    QStandardItemModel *CostTree() const { return fCostTree; }
+
+    // ---- Window settings (rows of table Control)
+    void LoadWindowSettings();
+    void SaveWindowSettings();
+    qint64 UsageCounter = 1;
 
     // Brings the window to the front, restored when it was minimised, without moving it.
-    // A second start of the program asks for this.
     void BringToFront();
 
+    // Actions of the menus and the tool bar (for the command pieces and tests).
+    QAction *TB_New = nullptr, *TB_Edit = nullptr;
+    QAction *TB_Day = nullptr, *TB_Week = nullptr, *TB_Month = nullptr, *TB_Year = nullptr;
+    QAction *TB_Earlier = nullptr, *TB_Later = nullptr, *TB_Today = nullptr;
+    QAction *MenuExport = nullptr, *MenuImport = nullptr, *MenuPrint = nullptr, *MenuPrinterSetup = nullptr,
+            *MenuBeenden = nullptr;
+    QAction *MenuNewFolder = nullptr, *MenuDeleteFolder = nullptr, *MenuGotoDate = nullptr, *MenuGotoSID = nullptr,
+            *MenuSearch = nullptr;
+    QAction *MenuDayItem = nullptr, *MenuWeekItem = nullptr, *MenuMonthItem = nullptr, *MenuYearItem = nullptr;
+    QAction *MenuViewPage[MainPageCount] = {};
+    QAction *MenuSettings = nullptr, *MenuPlanner = nullptr, *MenuReorg = nullptr, *MenuCloudBackup = nullptr;
+    QAction *MenuHelpContents = nullptr, *MenuDownload = nullptr, *MenuTip = nullptr, *MenuProblem = nullptr,
+            *MenuWeb = nullptr, *MenuAbout = nullptr;
+    QToolButton *TB_NewVersion = nullptr;
+    QTimer TimerStatus;
+    QTimer TimerReconnectCloud;
+
+    // ---- Seams until the cloud synchronisation exists
+    // Whether the synchronisation runs (its thread started); empty: not running.
+    std::function<bool()> IsCloudSynchRunning;
+    // Signs in to the cloud again with the login window's user name and password.
+    std::function<void()> ReconnectCloud;
+    // Whether the synchronisation is active; empty: the data module's answer.
+    std::function<bool()> IsCloudSynchActive;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
-    TMonthPeriod fPeriod;
+    void buildActions();
+    void buildMenus();
+    void buildToolBar();
+    void buildHeader();
+    void buildPages();
+    void buildStatusBar();
+    void applyRights();
+    void setAllowed(QAction *action, bool allowed);
+    void syncPeriodControls();
+    void navigated();
+    void updateViewChecks();
+    void leaveErrorStatus();
+    void timerReconnectCloudTimer();
+    bool cloudActive() const;
+    bool cloudRunning() const;
+
+    TViewPeriod fPeriod;
+    quint32 fKeyLevel = 0;
     qint64 fPersonID = -1;
+    bool fShown = false;
+    TMainRights fRights;
+
+    QTabWidget *fPages = nullptr;
+    QWidget *fPage[MainPageCount] = {};
+    QLabel *StaticTextWeek = nullptr;
+    QLabel *StaticTextYear = nullptr;
+    QLabel *StaticTextDate = nullptr;
+    QComboBox *cboFilterPerson = nullptr;
+    QLabel *fLogo = nullptr;
+    QLabel *fPanel[5] = {};
+    QLabel *fSimpleText = nullptr;
+    QActionGroup *fModeGroup = nullptr;
+    QToolBar *fToolBar = nullptr;
+    QStandardItemModel *fCostTree = nullptr;
+    // Actions whose command exists; the others stay disabled whatever the rights say.
+    QList<QAction *> fWithTarget;
 };
 
 // The program's main window; set by the start-up, null before and after.

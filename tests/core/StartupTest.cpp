@@ -81,6 +81,15 @@ TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
     EXPECT_TRUE(program.MainForm()->isVisible());
     EXPECT_FALSE(program.LoginForm()->isVisible());
     EXPECT_EQ(DataMain->CurrentUserName, QStringLiteral("ANNA"));
+    // The main window keeps the user's rights and opens on the calendar page.
+    EXPECT_EQ(program.MainForm()->KeyLevel(), 0x3C3FFFFu);
+    EXPECT_EQ(program.MainForm()->PersonID(), 1);
+    EXPECT_EQ(program.MainForm()->ActivePage(), 4);
+    // Closing it stores its settings while the data module still runs.
+    program.MainForm()->close();
+    EXPECT_EQ(ControlValue(file, QStringLiteral("Usage.Count")), QStringLiteral("2"));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT UserName || '|' || CtrlVal FROM Control WHERE CtrlName = 'Display.Page'")),
+              QStringLiteral("ANNA|4"));
     const QString lock = program.Instance()->LockFileName();
     EXPECT_TRUE(HLLockFile::IsHeld(lock));
 

@@ -1,0 +1,102 @@
+#pragma once
+// The German texts of the main window and its views.
+#include <QString>
+
+namespace ViewText {
+
+inline const QString Caption = QStringLiteral("Horalog");
+
+// Menus
+inline const QString MenuFile = QStringLiteral("&Datei");
+inline const QString MenuEdit = QStringLiteral("&Bearbeiten");
+inline const QString MenuView = QStringLiteral("&Ansicht");
+inline const QString MenuExtras = QStringLiteral("E&xtras");
+inline const QString MenuHelp = QStringLiteral("&Hilfe");
+inline const QString Export = QStringLiteral("&Export...");
+inline const QString Import = QStringLiteral("&Import...");
+inline const QString Print = QStringLiteral("&Drucken...");
+inline const QString PrinterSetup = QStringLiteral("Dr&uckereinstellung...");
+inline const QString Quit = QStringLiteral("&Beenden");
+inline const QString NewEntryMenu = QStringLiteral("&Neuer Eintrag...");
+inline const QString EditEntryMenu = QStringLiteral("Eintrag &mutieren...");
+inline const QString NewFolder = QStringLiteral("Neuer &Ordner");
+inline const QString DeleteFolder = QStringLiteral("Ordner &löschen");
+inline const QString GotoMenu = QStringLiteral("&Gehe zu");
+inline const QString EarlierMenu = QStringLiteral("&Früher");
+inline const QString LaterMenu = QStringLiteral("&Später");
+inline const QString TodayMenu = QStringLiteral("&Heute");
+inline const QString GotoDate = QStringLiteral("&Datum...");
+inline const QString GotoSID = QStringLiteral("SID...");
+inline const QString Search = QStringLiteral("&Suchen...");
+inline const QString PeriodMenu = QStringLiteral("&Zeitraum");
+inline const QString DayMenu = QStringLiteral("&Tag");
+inline const QString WeekMenu = QStringLiteral("&Woche");
+inline const QString MonthMenu = QStringLiteral("&Monat");
+inline const QString YearMenu = QStringLiteral("&Jahr");
+inline const QString ViewJournal = QStringLiteral("&Journal");
+inline const QString ViewCost = QStringLiteral("&Kostenstellen");
+inline const QString ViewPers = QStringLiteral("&Personal");
+inline const QString ViewCategory = QStringLiteral("Ka&tegorie");
+inline const QString ViewCalendar = QStringLiteral("K&alender");
+inline const QString ViewAnalyse = QStringLiteral("A&rbeitszeit");
+inline const QString ViewSpesen = QStringLiteral("&Spesen");
+inline const QString ViewUser = QStringLiteral("&Benutzer");
+inline const QString ViewAuditTrail = QStringLiteral("Audit Trail");
+inline const QString Settings = QStringLiteral("&Einstellungen...");
+inline const QString Planner = QStringLiteral("&Arbeitszeiten planen...");
+inline const QString Reorganise = QStringLiteral("&Datenbank reorganisieren...");
+inline const QString CloudBackup = QStringLiteral("Datenbank in Horalog &Cloud sichern...");
+inline const QString HelpContents = QStringLiteral("&Inhalt");
+inline const QString DownloadService = QStringLiteral("Down&load Service");
+inline const QString DailyTip = QStringLiteral("&Tagestip");
+inline const QString ReportProblem = QStringLiteral("Fehler melden");
+inline const QString VendorWeb = QStringLiteral("&Brandvik Ostwerk im Web");
+inline const QString About = QStringLiteral("Inf&o...");
+
+// Tool bar and hints
+inline const QString NewEntry = QStringLiteral("Neuer Eintrag");
+inline const QString EditEntry = QStringLiteral("Eintrag mutieren");
+inline const QString Day = QStringLiteral("Tag");
+inline const QString Week = QStringLiteral("Woche");
+inline const QString Month = QStringLiteral("Monat");
+inline const QString Year = QStringLiteral("Jahr");
+inline const QString Earlier = QStringLiteral("Früher");
+inline const QString Later = QStringLiteral("Später");
+inline const QString Today = QStringLiteral("Heute");
+inline const QString HintNewEntry = QStringLiteral("Neuer Journaleintrag / Kostenstelle / Personal");
+inline const QString HintEditEntry = QStringLiteral("Ändere bestehenden Journaleintrag / Kostenstelle / Personal");
+inline const QString HintDay = QStringLiteral("Ansichtsperiode = 1 Tag");
+inline const QString HintWeek = QStringLiteral("Ansichtsperiode = 1 Woche");
+inline const QString HintMonth = QStringLiteral("Ansichtsperiode = 1 Monat");
+inline const QString HintYear = QStringLiteral("Ansichtsperiode = 1 Jahr");
+inline const QString HintEarlier = QStringLiteral("Gehe einen Tag / Woche / Monat zurück");
+inline const QString HintLater = QStringLiteral("Gehe einen Tag / Monat / Woche vor");
+inline const QString HintToday = QStringLiteral("Gehe zum heutigen Tag");
+inline const QString NewVersion = QStringLiteral("Neue Version %s");
+
+// Tabs
+inline const QString TabJournal = QStringLiteral("Journal");
+inline const QString TabCost = QStringLiteral("Kosten");
+inline const QString TabPers = QStringLiteral("Personal");
+inline const QString TabCategory = QStringLiteral("Kategorien");
+inline const QString TabCalendar = QStringLiteral("Kalender");
+inline const QString TabAnalyse = QStringLiteral("Arbeitszeit");
+inline const QString TabUser = QStringLiteral("Benutzer");
+inline const QString TabSpesen = QStringLiteral("Spesen");
+inline const QString TabAuditTrail = QStringLiteral("Audit Trail");
+
+// Header
+inline const QString WeekFormat = QStringLiteral("KW %2d");
+inline const QString WeekDayLetters = QStringLiteral("MoDiMiDoFrSaSo");
+
+// Cloud state
+inline const QString SyncNone = QStringLiteral("Keine Cloud Verbindung");
+inline const QString SyncNotConnected = QStringLiteral("Getrennt von Cloud");
+inline const QString SyncConnected = QStringLiteral("Verbunden mit Cloud");
+inline const QString SyncError = QStringLiteral("Fehler in Cloudverbindung");
+inline const QString SyncUnknown = QStringLiteral("?");
+
+inline const QString BadCostTree =
+    QStringLiteral("Ungültige Baumstruktur: Elternteil des Kostenstellenknotens ist keine Gruppe");
+
+} // namespace ViewText
