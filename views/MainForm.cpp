@@ -416,8 +416,8 @@ void TFormMain::applyRights()
     CalendarOne = fRights.CalendarOne;
     AnalyseOne = fRights.AnalyseOne;
     PrintExpOne = fRights.PrintExpOne;
-    // The journal's filter by all persons (SetJournalFilter) is applied here once the journal
-    // store exists.
+    if (DataMain)
+        DataMain->SetJournalFilter(fRights.JournalAll);
 }
 
 void TFormMain::SetUser(const QString &Name, quint32 Key, qint64 PersId, bool Start)
@@ -436,7 +436,8 @@ void TFormMain::SetUser(const QString &Name, quint32 Key, qint64 PersId, bool St
         updateViewChecks();
         cboFilterPerson->setVisible(fRights.JournalAll && ActivePage() == piJournal);
         LoadWindowSettings();
-        // The data module's date range follows the period here once the journal store exists.
+        if (DataMain)
+            DataMain->SetDateRange();
     }
     UpdateEditCommands();
     TProfiler::Ende(QStringLiteral("MainForm.SetUser"));
@@ -602,7 +603,8 @@ void TFormMain::ActualiseDate()
 {
     TProfiler::Start(QStringLiteral("MainForm.ActualiseDate"));
     CalcPeriod(fPeriod);
-    // The data module's date range (SetDateRange) is passed here once the journal store exists.
+    if (DataMain)
+        DataMain->SetDateRange();
     SetCalendarHeader();
     if (ActivePage() == piCostPos)
         ActualiseCostPos();
@@ -665,7 +667,9 @@ void TFormMain::ChangedTimeFormat()
         ActualiseCostPos();
     else if (ActivePage() == piPers)
         ActualisePersPos();
-    // The journal query is reopened (RefreshJournal) here once the journal store exists.
+    // The journal query is reopened where it stands, so its time columns take the new format.
+    if (DataMain && ActivePage() == piJournal)
+        DataMain->RefreshJournal();
 }
 
 bool TFormMain::cloudActive() const

@@ -510,3 +510,23 @@ TEST_F(MainFormData, InconsistentCostTreeIsAuditedAndTheNodeStillUpdated)
     EXPECT_EQ(Sql(file, QStringLiteral("SELECT Trigger || '|' || Importancy || '|' || Message FROM AuditTrail")),
               QStringLiteral("1|0|Ungültige Baumstruktur: Elternteil des Kostenstellenknotens ist keine Gruppe"));
 }
+
+// The journal follows the window: its period moves with the navigation and the rights decide
+// whether it shows all persons.
+TEST_F(MainFormData, JournalFollowsThePeriodAndTheRights)
+{
+    TFormMain form;
+    dm.SetMainForm(&form);
+    form.SetUser(QStringLiteral("Anna"), Bit(rbCalendarView), 1, true);
+    EXPECT_FALSE(dm.JournalAllPersons());
+    form.GotoDay(QDate(2021, 1, 4));
+    form.TB_Week->trigger();
+    EXPECT_EQ(DayNumberToDate(dm.RangeStartDate), QDate(2021, 1, 4));
+    EXPECT_EQ(DayNumberToDate(dm.RangeEndDate), QDate(2021, 1, 11));
+    form.TB_Later->trigger();
+    EXPECT_EQ(DayNumberToDate(dm.RangeStartDate), QDate(2021, 1, 11));
+
+    form.SetUser(QStringLiteral("Chef"), Bit(rbCalendarView) | Bit(rbJournalAll), 1, false);
+    EXPECT_TRUE(dm.JournalAllPersons());
+    dm.SetMainForm(nullptr);
+}
