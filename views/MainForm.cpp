@@ -231,6 +231,14 @@ void TFormMain::buildMenus()
     auto *editItem = new QAction(ViewText::EditEntryMenu, this);
     connect(newItem, &QAction::triggered, TB_New, &QAction::trigger);
     connect(editItem, &QAction::triggered, TB_Edit, &QAction::trigger);
+    connect(TB_New, &QAction::triggered, this, [this] {
+        if (fNewEntryCommand)
+            fNewEntryCommand();
+    });
+    connect(TB_Edit, &QAction::triggered, this, [this] {
+        if (fEditEntryCommand)
+            fEditEntryCommand();
+    });
     connect(TB_New, &QAction::enabledChanged, newItem, &QAction::setEnabled);
     connect(TB_Edit, &QAction::enabledChanged, editItem, &QAction::setEnabled);
     edit->addAction(newItem);
@@ -468,8 +476,8 @@ void TFormMain::UpdateEditCommands()
 {
     const TEditCommands c = EditCommandsFor(static_cast<TMainPage>(ActivePage()), fKeyLevel, false);
     if (!c.Unchanged) {
-        TB_Edit->setEnabled(c.Edit);
-        TB_New->setEnabled(c.New);
+        TB_Edit->setEnabled(c.Edit && fEditEntryCommand);
+        TB_New->setEnabled(c.New && fNewEntryCommand);
     }
     const int page = ActivePage();
     if (page != piCostPos && page != piAuditTrail) {
@@ -478,6 +486,13 @@ void TFormMain::UpdateEditCommands()
     }
     updateViewChecks();
     leaveErrorStatus();
+}
+
+void TFormMain::SetEntryCommands(std::function<void()> NewEntry, std::function<void()> EditEntry)
+{
+    fNewEntryCommand = std::move(NewEntry);
+    fEditEntryCommand = std::move(EditEntry);
+    UpdateEditCommands();
 }
 
 void TFormMain::updateViewChecks()

@@ -100,6 +100,9 @@ public:
 
     // Actions of the menus and the tool bar (for the command pieces and tests).
     QAction *TB_New = nullptr, *TB_Edit = nullptr;
+    // What "Neuer Eintrag" and "Eintrag mutieren" open; set by the entry dialog when it exists.
+    // Without one the command stays disabled whatever the rights allow.
+    void SetEntryCommands(std::function<void()> NewEntry, std::function<void()> EditEntry);
     QAction *TB_Day = nullptr, *TB_Week = nullptr, *TB_Month = nullptr, *TB_Year = nullptr;
     QAction *TB_Earlier = nullptr, *TB_Later = nullptr, *TB_Today = nullptr;
     QAction *MenuExport = nullptr, *MenuImport = nullptr, *MenuPrint = nullptr, *MenuPrinterSetup = nullptr,
@@ -129,6 +132,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    std::function<void()> fNewEntryCommand, fEditEntryCommand;
     void buildActions();
     void buildMenus();
     void buildToolBar();

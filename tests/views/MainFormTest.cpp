@@ -57,6 +57,11 @@ TEST(MainForm, TabsByRightsKeepTheirIndex)
 {
     TFormMain form;
     form.SetUser(QStringLiteral("Anna"), 0, 3, true);
+    // Without the entry dialog neither command is offered, whatever the rights allow.
+    EXPECT_FALSE(form.TB_New->isEnabled());
+    EXPECT_FALSE(form.TB_Edit->isEnabled());
+    int newCalls = 0, editCalls = 0;
+    form.SetEntryCommands([&] { ++newCalls; }, [&] { ++editCalls; });
     EXPECT_EQ(form.PageControl()->count(), MainPageCount);
     EXPECT_EQ(form.ActivePage(), piJournal);
     for (int p = 0; p < MainPageCount; ++p)
@@ -64,6 +69,10 @@ TEST(MainForm, TabsByRightsKeepTheirIndex)
     // Only the journal: both entry commands work there.
     EXPECT_TRUE(form.TB_New->isEnabled());
     EXPECT_TRUE(form.TB_Edit->isEnabled());
+    form.TB_New->trigger();
+    form.TB_Edit->trigger();
+    EXPECT_EQ(newCalls, 1);
+    EXPECT_EQ(editCalls, 1);
     EXPECT_FALSE(form.ShowPage(piSpesen));
     EXPECT_FALSE(form.MenuPrint->isEnabled());
     EXPECT_EQ(form.KeyLevel(), 0u);
