@@ -150,6 +150,18 @@ std::vector<int> TCalendarGeometry::LabelledHours(int q) const
     return hours;
 }
 
+int TCalendarGeometry::HourLabelY(int row, int t, int q) const
+{
+    int y = TopY + row * hweek + Trunc(t * h) - q / 2;
+    if (t == Hours && h <= q / 4.0)
+        y -= 2;
+    return y;
+}
+
+int TCalendarGeometry::ColumnCentreX(int column) const { return LeftX + Trunc((column + 0.5) * w); }
+
+int TCalendarGeometry::YearMonthLabelY(int t) const { return TopY + Trunc(hweek * t + hd / 2) - 5; }
+
 void TCalendarGeometry::CellOfDate(const QDate &date, const QDate &startDay, int &column,
                                    int &row) const
 {
@@ -309,6 +321,13 @@ QDate TCalendarGeometry::YearDateAt(int x, int y, int year) const
     if (m < 0 || m > 11 || d < 0 || !QDate::isValid(year, m + 1, d + 1))
         return QDate();
     return QDate(year, m + 1, d + 1);
+}
+
+Qt::BrushStyle CalendarHatch(int style)
+{
+    static const Qt::BrushStyle hatches[6] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                              Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+    return hatches[FloorMod(style, 6)];
 }
 
 int CalendarDayOffset(int fromColumn, int fromRow, int toColumn, int toRow)

@@ -71,6 +71,13 @@ public:
     std::vector<int> DottedLines(int row) const;
     // The hours 0..hours that get a label at font height q.
     std::vector<int> LabelledHours(int q) const;
+    // Top of the hour label t of a row at font height q (the last one is lifted 2 pixels when
+    // the hours are packed so tightly that only first and last are written).
+    int HourLabelY(int row, int t, int q) const;
+    // Centre x of a day column, for the weekday name, the date and the year's day numbers.
+    int ColumnCentreX(int column) const;
+    // Top of the month name of year row t.
+    int YearMonthLabelY(int t) const;
     bool ShowsDayName() const { return w > 20 && h > 0; }
     bool ShowsDate(int row, int q) const { return w > 45 && (row == 0 || 4 * q < hweek); }
 
@@ -139,6 +146,9 @@ public:
     int Hours = 1;        // hour rows
     int TimeFormatChars = 5;
 };
+
+// Hatch of a person's entry boxes from the person's style number (cycles through six hatches).
+Qt::BrushStyle CalendarHatch(int style);
 
 // Free functions of the editing arithmetic (times are fractions of a day).
 

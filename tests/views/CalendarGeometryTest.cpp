@@ -167,6 +167,19 @@ TEST(CalendarGeometry, HourLinesAndLabels)
         SCOPED_TRACE(l.q);
         EXPECT_EQ(Layout(l.periodWeeks).LabelledHours(l.q), l.hours);
     }
+    // Label tops: half the font height above the hour line.
+    EXPECT_EQ(week.HourLabelY(0, 0, 12), 29);
+    EXPECT_EQ(week.HourLabelY(0, 7, 12), 412);
+    EXPECT_EQ(week.HourLabelY(0, 10, 12), 577);
+    // Packed hours: the last label is lifted so it does not run into the next row.
+    EXPECT_EQ(Layout(6).HourLabelY(1, 10, 24), 127 + 57 - 12 - 2);
+    EXPECT_EQ(Layout(6).HourLabelY(1, 9, 24), 127 + 51 - 12);
+    EXPECT_EQ(week.ColumnCentreX(0), 100);
+    EXPECT_EQ(week.ColumnCentreX(6), 709);
+    const TCalendarGeometry year = Layout(-1);
+    EXPECT_EQ(year.YearMonthLabelY(0), 36);
+    EXPECT_EQ(year.YearMonthLabelY(11), 553);
+
     EXPECT_TRUE(week.ShowsDayName());
     EXPECT_TRUE(week.ShowsDate(0, 12));
     // In a month of six rows only the first row has room for the date above the cell.
@@ -426,8 +439,17 @@ TEST(CalendarGeometry, MoveArithmetic)
     EXPECT_TRUE(CalendarIsDrag(QPoint(100, 100), QPoint(97, 104)));
 }
 
-TEST(CalendarGeometry, DayColours)
+TEST(CalendarGeometry, HatchesAndColours)
 {
+    const std::pair<int, Qt::BrushStyle> hatches[] = {
+        {0, Qt::HorPattern},   {1, Qt::VerPattern},   {2, Qt::FDiagPattern},
+        {3, Qt::BDiagPattern}, {4, Qt::CrossPattern}, {5, Qt::DiagCrossPattern},
+        {6, Qt::HorPattern},   {13, Qt::VerPattern},  {-1, Qt::DiagCrossPattern},
+    };
+    for (const auto &h : hatches) {
+        SCOPED_TRACE(h.first);
+        EXPECT_EQ(CalendarHatch(h.first), h.second);
+    }
     EXPECT_EQ(CalendarDayColour(true, false), qRgb(255, 255, 255));
     EXPECT_EQ(CalendarDayColour(true, true), qRgb(0xFF, 0xC0, 0xC0));
     EXPECT_EQ(CalendarDayColour(false, false), qRgb(0xA0, 0xA0, 0xA0));
