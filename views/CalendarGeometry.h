@@ -160,5 +160,6 @@ int CalendarLimitShift(double start, double end, int s, int steps);
 bool CalendarFitRange(double &start, double &end);
 // True when a drawn range covers at least one interval step.
 bool CalendarRangeLongEnough(double start, double end, int steps);
-// Drag or click: the press and release positions in pixels.
+// Drag or click: the press and release positions in pixels. Resize gestures keep their cell
+// numbers apart from the press pixel, so a plain click on an edge is never taken for a drag.
 bool CalendarIsDrag(const QPoint &press, const QPoint &release);
