@@ -1,6 +1,7 @@
 #include "Firestore.h"
 
 #include "Document.h"
+#include "FSListenerThread.h"
 #include "FirebaseRequest.h"
 #include "Services.h"
 #include "WriteTransaction.h"
@@ -133,7 +134,8 @@ TFirestoreDatabase::TFirestoreDatabase(const QString &ProjectID, IFirebaseAuthen
     : fProjectID(ProjectID),
       fDatabaseID(DatabaseID.isEmpty() ? QString::fromLatin1(DefaultDatabaseID) : DatabaseID),
       fAuth(std::move(Auth)),
-      fLastReceivedMsg(std::make_shared<std::atomic<qint64>>(0))
+      fLastReceivedMsg(std::make_shared<std::atomic<qint64>>(0)),
+      fListener(std::make_unique<TFSListenerThread>(fProjectID, fDatabaseID, fAuth))
 {
 }
 
@@ -177,7 +179,77 @@ void TFirestoreDatabase::Received() const { MarkReceived(fLastReceivedMsg); }
 QDateTime TFirestoreDatabase::GetTimeStampOfLastAccess() const
 {
     const qint64 ms = fLastReceivedMsg->load();
-    return ms == 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    const QDateTime own = ms == 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    const QDateTime listener = fListener->LastReceivedMsg();
+    if (!own.isValid())
+        return listener;
+    return listener.isValid() && listener > own ? listener : own;
+}
+
+// ---------------------------------------------------------------- listen channel
+
+TFirestoreDatabase::~TFirestoreDatabase() = default; // the listener stops and joins its thread
+
+void TFirestoreDatabase::ReplaceListener(bool KeepSubscriptions)
+{
+    fListener->StopListener();
+    // The old listener's last receipt still counts as an access of this object.
+    const QDateTime last = fListener->LastReceivedMsg();
+    if (last.isValid() && last.toMSecsSinceEpoch() > fLastReceivedMsg->load())
+        fLastReceivedMsg->store(last.toMSecsSinceEpoch());
+    TFSListenerThread::TTargets targets;
+    if (KeepSubscriptions)
+        targets = fListener->CloneTargets();
+    fListener = std::make_unique<TFSListenerThread>(fProjectID, fDatabaseID, fAuth);
+    fListener->RestoreClonedTargets(std::move(targets));
+}
+
+quint32 TFirestoreDatabase::SubscribeDocument(const TRequestResourceParam &DocPath, TOnChangedDocument OnChangedDoc,
+                                              TOnDeletedDocument OnDeletedDoc)
+{
+    return fListener->SubscribeDocument(DocPath, std::move(OnChangedDoc), std::move(OnDeletedDoc));
+}
+
+quint32 TFirestoreDatabase::SubscribeQuery(const IStructuredQueryPtr &Query, TOnChangedDocument OnChangedDoc,
+                                           TOnDeletedDocument OnDeletedDoc, const TRequestResourceParam &DocPath)
+{
+    if (!Query)
+        throw std::logic_error("Query missing");
+    if (Query->HasSelect())
+        throw std::logic_error("Select clause in query is not supported by Firestore for SubscribeQuery");
+    return fListener->SubscribeQuery(Query, DocPath, std::move(OnChangedDoc), std::move(OnDeletedDoc));
+}
+
+void TFirestoreDatabase::Unsubscribe(quint32 TargetID) { fListener->Unsubscribe(TargetID); }
+
+void TFirestoreDatabase::StartListener(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
+                                       TOnAuthRevokedEvent OnAuthRevoked,
+                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents)
+{
+    // A listener thread runs once; one that ended is replaced, keeping its subscriptions.
+    if (fListener->WasStarted() && !fListener->IsRunning())
+        ReplaceListener(true);
+    fListener->RegisterEvents(std::move(OnStopListening), std::move(OnError), std::move(OnAuthRevoked),
+                              std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
+    fListener->Start();
+}
+
+void TFirestoreDatabase::StartListener(TNotifyEvent OnStopListening, TOnRequestError OnError,
+                                       TOnAuthRevokedEvent OnAuthRevoked,
+                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents)
+{
+    if (fListener->WasStarted() && !fListener->IsRunning())
+        ReplaceListener(true);
+    fListener->RegisterEvents(std::move(OnStopListening), std::move(OnError), std::move(OnAuthRevoked),
+                              std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
+    fListener->Start();
+}
+
+void TFirestoreDatabase::StopListener(bool RemoveAllSubscription) { ReplaceListener(!RemoveAllSubscription); }
+
+bool TFirestoreDatabase::CheckListenerHasUnprocessedDocuments() const
+{
+    return fListener->IsRunning() && fListener->PendingDocumentChanges();
 }
 
 IFirebaseResponsePtr TFirestoreDatabase::SendBlocking(const QString &RequestID, const TRequestResourceParam &Address,

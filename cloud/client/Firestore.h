@@ -6,9 +6,13 @@
 //
 // Asynchronous operations may be called on any thread; their callbacks run on the main thread.
 // Blocking operations run in the calling thread; the synchronisation thread commits with them
-// while the main thread uses the asynchronous ones on the same object.
+// while the main thread uses the asynchronous ones on the same object. The listen channel
+// (subscriptions, start, stop) is used on the main thread only; the object owns one listener
+// thread, made with the object and not started.
 #include "FirestoreInterfaces.h"
 #include "Interfaces.h"
+
+class TFSListenerThread;
 
 #include <atomic>
 #include <memory>
@@ -18,6 +22,10 @@ public:
     // An empty DatabaseID means "(default)". Auth may be null: requests then carry no token.
     TFirestoreDatabase(const QString &ProjectID, IFirebaseAuthenticationPtr Auth,
                        const QString &DatabaseID = QString());
+    // Stops a running listener and waits for its thread.
+    ~TFirestoreDatabase() override;
+    TFirestoreDatabase(const TFirestoreDatabase &) = delete;
+    TFirestoreDatabase &operator=(const TFirestoreDatabase &) = delete;
     static std::shared_ptr<TFirestoreDatabase> Create(const QString &ProjectID, IFirebaseAuthenticationPtr Auth,
                                                       const QString &DatabaseID = QString());
 
@@ -79,6 +87,18 @@ public:
     IFirebaseResponsePtr DeleteSynchronous(const TRequestResourceParam &Params,
                                            const TQueryParams &QueryParams = {}) override;
 
+    quint32 SubscribeDocument(const TRequestResourceParam &DocPath, TOnChangedDocument OnChangedDoc,
+                              TOnDeletedDocument OnDeletedDoc) override;
+    quint32 SubscribeQuery(const IStructuredQueryPtr &Query, TOnChangedDocument OnChangedDoc,
+                           TOnDeletedDocument OnDeletedDoc, const TRequestResourceParam &DocPath = {}) override;
+    void Unsubscribe(quint32 TargetID) override;
+    void StartListener(TOnStopListenEvent OnStopListening, TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
+                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents = false) override;
+    void StartListener(TNotifyEvent OnStopListening, TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
+                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents = false) override;
+    void StopListener(bool RemoveAllSubscription = true) override;
+    bool CheckListenerHasUnprocessedDocuments() const override;
+
     QDateTime GetTimeStampOfLastAccess() const override;
 
     void BeginReadTransaction(TOnBeginReadTransaction OnBeginReadTransaction,
@@ -123,9 +143,12 @@ private:
                                       TRESTRequestMethod Method, const std::optional<TJSON> &Body,
                                       const TQueryParams &QueryParams);
     void Received() const;
+    // Stops the listener thread (when it runs) and puts a new one, not started, in its place.
+    void ReplaceListener(bool KeepSubscriptions);
 
     QString fProjectID;
     QString fDatabaseID;
     IFirebaseAuthenticationPtr fAuth;
     TLastReceived fLastReceivedMsg;
+    std::unique_ptr<TFSListenerThread> fListener;
 };

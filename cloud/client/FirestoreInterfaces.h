@@ -96,6 +96,15 @@ private:
 // TOnDocument, TOnDocuments, TOnChangedDocument and TOnDeletedDocument are declared with the
 // success record in Interfaces.h.
 
+// Events of the listen channel (see FSListenerThread.h). RequestId names the listener
+// ("FSListener for 1 target(s)").
+using TOnStopListenEvent = std::function<void(const QString &RequestId)>;
+// The older form of the stop event, without the listener's name.
+using TNotifyEvent = std::function<void()>;
+// After the server refused the token: whether the renewal that followed succeeded.
+using TOnAuthRevokedEvent = std::function<void(bool TokenRenewPassed)>;
+using TOnConnectionStateChange = std::function<void(bool ListenerConnected)>;
+
 // ---------------------------------------------------------------- documents
 
 // A Firestore document in the JSON form of the REST interface. Field names are compared
@@ -380,7 +389,36 @@ public:
     virtual IFirebaseResponsePtr DeleteSynchronous(const TRequestResourceParam &Params,
                                                    const TQueryParams &QueryParams = {}) = 0;
 
-    // Local time of the last answer this object received; invalid before the first.
+    // ---- the listen channel. Called on the main thread only. The callbacks of documents run on
+    // the main thread (the listener waits for them), deletions, errors and connection states are
+    // queued to it; with DoNotSynchronizeEvents every callback runs on the listener's thread.
+    // Nothing but the stop event is called back once a stop began.
+
+    // Subscribes a document (DocPath) or the results of a query under the parent document DocPath
+    // (the database root when empty) and returns the target id (2, 4, 6, ...). The same target
+    // with the same callbacks returns the id it already has. Raises EFirestoreListener while the
+    // listener runs; a query with a select clause is a programming error (std::logic_error).
+    virtual quint32 SubscribeDocument(const TRequestResourceParam &DocPath, TOnChangedDocument OnChangedDoc,
+                                      TOnDeletedDocument OnDeletedDoc) = 0;
+    virtual quint32 SubscribeQuery(const IStructuredQueryPtr &Query, TOnChangedDocument OnChangedDoc,
+                                   TOnDeletedDocument OnDeletedDoc, const TRequestResourceParam &DocPath = {}) = 0;
+    // Raises EFirestoreListener while the listener runs.
+    virtual void Unsubscribe(quint32 TargetID) = 0;
+    // Registers the events and starts listening to every subscribed target.
+    virtual void StartListener(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
+                               TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
+                               bool DoNotSynchronizeEvents = false) = 0;
+    virtual void StartListener(TNotifyEvent OnStopListening, TOnRequestError OnError,
+                               TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
+                               bool DoNotSynchronizeEvents = false) = 0;
+    // Stops listening: the running request is aborted and the listener's thread joined. The
+    // subscriptions stay for the next start unless RemoveAllSubscription is set.
+    virtual void StopListener(bool RemoveAllSubscription = true) = 0;
+    // While a document is handed over: whether the data received so far holds further document
+    // changes that have not been handed over yet.
+    virtual bool CheckListenerHasUnprocessedDocuments() const = 0;
+
+    // Local time of the last answer this object or its listener received; invalid before the first.
     virtual QDateTime GetTimeStampOfLastAccess() const = 0;
 
     // A read-only transaction; its id goes into later reads as query parameter "transaction".
