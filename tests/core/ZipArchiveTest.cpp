@@ -185,7 +185,13 @@ TEST(ZipArchive, WrittenArchivesPassUnzipAndPythonAndReadBack)
         EXPECT_EQ(PythonRead(zip, Password.toLatin1()), Expected(entries, c.encrypted));
         EXPECT_EQ(UnzipTest(zip, Password), 0);
         if (c.encrypted) {
-            EXPECT_EQ(PythonRead(zip, "falsch"), QStringList{QStringLiteral("ERROR RuntimeError")});
+            // A wrong password fails the one-byte check (RuntimeError) or, once in 256 archives
+            // where that byte happens to match, the CRC of the garbled data (BAD, or a
+            // decompression error); either way nothing is read back.
+            const QStringList wrong = PythonRead(zip, "falsch");
+            ASSERT_EQ(wrong.size(), 1) << wrong.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(wrong.first().startsWith(QLatin1String("ERROR ")) || wrong.first().startsWith(QLatin1String("BAD ")))
+                << wrong.first().toStdString();
             EXPECT_NE(UnzipTest(zip, QStringLiteral("falsch")), 0);
             EXPECT_FALSE(ReadFile(zip).contains("Beschreibung: Absturz")); // nothing readable in the clear
         }
