@@ -808,8 +808,9 @@ bool TFormEdit::CostKey(QKeyEvent *Key)
     if (typed.isEmpty() || !typed.at(0).isPrint() || (Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
     fSearchCost += typed.toUpper();
-    for (int i = 0; i < ComboBoxCostPos->count(); ++i) {
-        if (ComboBoxCostPos->itemText(i).toUpper().startsWith(fSearchCost)) {
+    // By the cost unit's own name, whatever folder it lies in.
+    for (int i = 0; i < ComboBoxCostPos->count() && i < CostName.size(); ++i) {
+        if (CostName[i].startsWith(fSearchCost)) {
             ComboBoxCostPos->setCurrentIndex(i);
             return true;
         }
