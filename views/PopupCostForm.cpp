@@ -109,6 +109,7 @@ void TFormPopupCost::ShowPopup(QComboBox *CB, const QVector<int> *CIndex, int H,
     SearchTreeText.clear();
 
     fPreselecting = true;
+    fIgnoreAutoCurrent = false;
     WithTree = SelectTree;
     if (fDataModule) {
         if (All)
@@ -169,6 +170,10 @@ QModelIndex TFormPopupCost::findPreselection() const
 
 void TFormPopupCost::nodeSelected(const QModelIndex &Index)
 {
+    if (fIgnoreAutoCurrent) {
+        fIgnoreAutoCurrent = false;
+        return;
+    }
     if (fPreselecting || !fCombo || !Index.isValid())
         return;
     GroupSel = -1;
@@ -201,6 +206,9 @@ void TFormPopupCost::nodeClicked(const QModelIndex &Index)
 {
     if (!Index.isValid() || !fCombo)
         return;
+    // A click on the node that already has the cursor (the one the tree put it on when it got
+    // the focus) chooses it too.
+    nodeSelected(Index);
     if (!WithTree && Sel >= 0 && fCombo->currentIndex() == Sel)
         ClosePopup(false);
 }
@@ -246,6 +254,13 @@ void TFormPopupCost::mousePressEvent(QMouseEvent *event)
 
 bool TFormPopupCost::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == TreeView && event->type() == QEvent::FocusIn) {
+        // Getting the focus without a current node, the tree puts its cursor on the root. That
+        // is no choice: in the search mode it would silently choose "all".
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        fIgnoreAutoCurrent = !TreeView->currentIndex().isValid() && fModel->rowCount() > 0 &&
+                             reason != Qt::MouseFocusReason;
+    }
     if (watched == TreeView && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         switch (key->key()) {

@@ -66,6 +66,7 @@ private:
     int Sel = -1;
     bool WithTree = false;
     bool fPreselecting = false;
+    bool fIgnoreAutoCurrent = false;
     std::function<void()> ChangeEvent;
     QString SearchTreeText;
 };
