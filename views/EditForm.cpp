@@ -705,7 +705,13 @@ void TFormEdit::ButtonOkClick()
 
 void TFormEdit::AfterWrite(const QDate &Date, TDateTime Start, qint64 PersId, qint64 CostId)
 {
-    fDataModule->RefreshJournal(dayNumber(Date), Start, PersId, CostId);
+    try {
+        fDataModule->RefreshJournal(dayNumber(Date), Start, PersId, CostId);
+    } catch (const std::exception &e) {
+        // The entry is stored; only the journal view could not follow. It catches up at its
+        // next refresh, so this is no reason to keep the dialog open.
+        Message(mtError, QString::fromUtf8(e.what()));
+    }
     if (!fMainForm)
         return;
     switch (fMainForm->ActivePage()) {
@@ -729,19 +735,25 @@ void TFormEdit::ButtonDelClick()
     if (!fModify || fReadOnly || !fDataModule)
         return;
     fDataModule->LastAuditTrailMsg.clear();
+    bool deleted = false;
     try {
-        if (fDataModule->DeleteFromJournal(fPersonId, dayNumber(fActDate), fStartTime, fDataModule->CurrentUserName,
-                                           uaCloudSynch)) {
-            fDataModule->RefreshJournal(-1, -1, 0, 0);
-            if (RedrawCalendar)
-                RedrawCalendar();
-        } else {
-            Message(mtError, fDataModule->LastAuditTrailMsg.isEmpty() ? ViewText::EditEntryGone
-                                                                      : fDataModule->LastAuditTrailMsg);
-        }
+        deleted = fDataModule->DeleteFromJournal(fPersonId, dayNumber(fActDate), fStartTime,
+                                                 fDataModule->CurrentUserName, uaCloudSynch);
     } catch (const std::exception &e) {
-        Message(mtError, FormatText(ViewText::EditWriteFailed, {QString::fromUtf8(e.what())}));
-        return;
+        Message(mtError, FormatText(ViewText::EditDeleteFailed, {QString::fromUtf8(e.what())}));
+    }
+    if (deleted) {
+        if (RedrawCalendar)
+            RedrawCalendar();
+        try {
+            fDataModule->RefreshJournal(-1, -1, 0, 0);
+        } catch (const std::exception &e) {
+            Message(mtError, QString::fromUtf8(e.what()));
+        }
+    } else if (fDataModule->LastAuditTrailMsg.isEmpty()) {
+        Message(mtError, ViewText::EditEntryGone);
+    } else {
+        Message(mtError, fDataModule->LastAuditTrailMsg);
     }
     accept();
 }

@@ -130,6 +130,7 @@ inline const QString EditLockedDate =
     QStringLiteral("Einträge vom letzten Monat und früher sind gesperrt und können nicht erfasst werden!");
 inline const QString EditEntryGone = QStringLiteral("Der Eintrag ist nicht mehr im Journal vorhanden!");
 inline const QString EditNoRightOthers = QStringLiteral("Keine Berechtigung zum Ändern fremder Einträge");
+inline const QString EditDeleteFailed = QStringLiteral("Der Eintrag konnte nicht gelöscht werden: %s");
 inline const QString EditWriteFailed = QStringLiteral("Der Eintrag konnte nicht gespeichert werden: %s");
 
 // Cost-unit picker

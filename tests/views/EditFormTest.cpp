@@ -293,6 +293,37 @@ TEST_F(EditFormTest, EditingOnlyTheTextReplacesTheEntryUnderItsKey)
                                       "Journal Eintrag für Anna Muster in Beratung am 16.12.24 von 08:00 bis 12:00 durch ANNA"));
 }
 
+TEST_F(EditFormTest, AReplaceThatFailsLeavesTheOldEntryAndSaysWhy)
+{
+    struct Case {
+        const char *name;
+        QString sqlMeanwhile; // what another program did while the dialog was open
+        QString message;
+        QString journalAfter;
+    };
+    const std::vector<Case> cases = {
+        {"cost unit deleted meanwhile", QStringLiteral("DELETE FROM Cost WHERE CostId = 2"),
+         QStringLiteral("Journal Eintrag für Anna Muster abgelehnt: unbekannte Kostenstelle 2 durch ANNA"),
+         QStringLiteral("1|45642|80000|120000|2|-1|alt")},
+        {"entry deleted meanwhile", QStringLiteral("DELETE FROM Journal"), ViewText::EditEntryGone, QString()},
+    };
+    for (const Case &c : cases) {
+        Sql(file, QStringLiteral("DELETE FROM Journal; INSERT OR REPLACE INTO Cost (CostId, CostName, Color, GroupID, "
+                                 "Attrib, SyncID) VALUES (2, 'Support', 0, 1, 0, 'C2')"));
+        put(1, DayNo, 80000, 120000, 2, QStringLiteral("alt"));
+        makeForm(0);
+        messages.clear();
+        ASSERT_TRUE(form->PrepareMutate(1, Day, T(8), T(12), QStringLiteral("alt"), 2, -1));
+        showForm();
+        typeTime(form->MaskEditEnd, QStringLiteral("1300"));
+        Sql(file, c.sqlMeanwhile);
+        QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
+        EXPECT_EQ(messages, QStringList{c.message}) << c.name;
+        EXPECT_FALSE(form->isVisible()) << c.name;
+        EXPECT_EQ(journal(), c.journalAfter) << c.name;
+    }
+}
+
 TEST_F(EditFormTest, AnUnchangedEntryClosesWithoutWriting)
 {
     put(1, DayNo, 80000, 0, 1, QStringLiteral("Text"));
