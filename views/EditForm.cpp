@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSqlQuery>
 #include <QToolButton>
 
@@ -176,10 +177,12 @@ void TFormEdit::buildControls()
     connect(ButtonOk, &QPushButton::clicked, this, &TFormEdit::ButtonOkClick);
     connect(ButtonDel, &QPushButton::clicked, this, &TFormEdit::ButtonDelClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ButtonHelp, &QPushButton::clicked, this, [this] {
+    auto help = [this] {
         if (!HLHelp::ShowTopic(ViewText::EditHelpTopic))
             Message(mtInformation, FormatText(CoreText::HelpMissing, {ViewText::EditHelpTopic}));
-    });
+    };
+    connect(ButtonHelp, &QPushButton::clicked, this, help);
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, help);
 
     auto label = [this](const QString &text, QWidget *buddy) {
         auto *l = new QLabel(text, this);
@@ -630,7 +633,8 @@ void TFormEdit::ButtonOkClick()
         }
         persId = fPersList[p];
     }
-    const qint64 catId = ComboBoxCat->isVisibleTo(this) ? SelectedCatId() : -1;
+    // With the categories switched off an edited entry keeps the category it has.
+    const qint64 catId = ComboBoxCat->isVisibleTo(this) ? SelectedCatId() : (fModify ? fCatId : -1);
     const QDate date = DateEdit->date();
     const QString text = MemoText->toPlainText();
     if (fModify && !IsChanged(persId, costId, catId, date, *start, *end)) {

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -324,6 +326,26 @@ TEST_F(EditFormTest, AReplaceThatFailsLeavesTheOldEntryAndSaysWhy)
     }
 }
 
+TEST_F(EditFormTest, WithCategoriesSwitchedOffAnEditedEntryKeepsItsCategory)
+{
+    Sql(file, QStringLiteral("INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, CatId) "
+                             "VALUES (45642, 80000, 1, 1, 120000, 40000, 'alt', 2)"));
+    settings.UseWorkCat = false;
+    makeForm(0);
+    ASSERT_TRUE(form->PrepareMutate(1, Day, T(8), T(12), QStringLiteral("alt"), 1, 2));
+    showForm();
+    EXPECT_FALSE(form->ComboBoxCat->isVisible());
+    typeText(form->MemoText, QStringLiteral("neu"));
+    QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
+    EXPECT_EQ(journal(), QStringLiteral("1|45642|80000|120000|1|2|neu"));
+    // A new entry has none.
+    ASSERT_TRUE(form->PrepareNew(1));
+    form->DateEdit->setDate(Day.addDays(1));
+    form->ComboBoxCostPos->setCurrentIndex(0);
+    QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT CatId FROM Journal WHERE ActDate = 45643")), QStringLiteral("-1"));
+}
+
 TEST_F(EditFormTest, AnUnchangedEntryClosesWithoutWriting)
 {
     put(1, DayNo, 80000, 0, 1, QStringLiteral("Text"));
@@ -549,6 +571,37 @@ TEST_F(EditFormTest, SpaceRepeatsTheLastEntryAndTypingSearchesOrOpensThePicker)
     EXPECT_TRUE(picker->isVisible());
     EXPECT_EQ(picker->Combo(), form->ComboBoxCostPos);
     picker->ClosePopup(true);
+    form->reject();
+}
+
+TEST_F(EditFormTest, ThePickerChoosesTheCostUnitFromTheTree)
+{
+    makeForm(0);
+    ASSERT_TRUE(form->PrepareNew(1));
+    showForm();
+    form->ComboBoxCostPos->setCurrentIndex(-1);
+    QTest::mouseClick(form->SpeedButtonDropDown, Qt::LeftButton);
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->Combo(), form->ComboBoxCostPos);
+    EXPECT_EQ(picker->height(), 160);
+    const QModelIndexList support = picker->Model()->match(picker->Model()->index(0, 0), Qt::DisplayRole,
+                                                           QStringLiteral("Support"), 1,
+                                                           Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(support.size(), 1);
+    picker->TreeView->scrollTo(support.first());
+    QTest::mouseClick(picker->TreeView->viewport(), Qt::LeftButton, {},
+                      picker->TreeView->visualRect(support.first()).center());
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(form->ComboBoxCostPos->currentText(), QStringLiteral("Projekte/Support"));
+    // F2 released in the cost field opens it again, on the chosen unit.
+    QTest::keyRelease(form->ComboBoxCostPos, Qt::Key_F2);
+    ASSERT_TRUE(picker->isVisible());
+    const QModelIndex current = picker->TreeView->currentIndex();
+    EXPECT_EQ(current.data().toString(), QStringLiteral("Support"));
+    EXPECT_TRUE(picker->TreeView->selectionModel()->isSelected(current));
+    QTest::keyClick(picker->TreeView, Qt::Key_Escape);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(form->ComboBoxCostPos->currentText(), QStringLiteral("Projekte/Support"));
     form->reject();
 }
 
