@@ -11,6 +11,7 @@
 #include "ViewStrings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -556,18 +557,22 @@ TEST_F(EditFormTest, SpaceRepeatsTheLastEntryAndTypingSearchesOrOpensThePicker)
     EXPECT_EQ(form->DateEdit->date(), Day);
     // The last cost unit comes back as the default.
     EXPECT_EQ(form->ComboBoxCostPos->currentIndex(), 1);
+    // The keys go where the focus is, as they do for a user.
     form->ComboBoxCostPos->setCurrentIndex(0);
-    QTest::keyClick(form->ComboBoxCostPos, Qt::Key_Space);
+    form->ComboBoxCostPos->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(form->ComboBoxCostPos->currentIndex(), 1);
     form->DateEdit->setDate(Day.addDays(3));
-    QTest::keyClick(form->DateEdit, Qt::Key_Space);
+    form->DateEdit->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(form->DateEdit->date(), Day);
-    QTest::keyClick(form->MaskEditStart, Qt::Key_Space);
+    form->MaskEditStart->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(form->MaskEditStart->text(), QStringLiteral("09:15"));
 
     // A name that no cost unit begins with opens the picker under the field.
     form->ComboBoxCostPos->setFocus();
-    QTest::keyClicks(form->ComboBoxCostPos, QStringLiteral("x"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
     EXPECT_TRUE(picker->isVisible());
     EXPECT_EQ(picker->Combo(), form->ComboBoxCostPos);
     picker->ClosePopup(true);
