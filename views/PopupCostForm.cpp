@@ -84,7 +84,8 @@ TFormPopupCost::TFormPopupCost(TDataMain *DataModule, QWidget *parent)
     connect(TreeView, &QTreeView::doubleClicked, this, &TFormPopupCost::nodeDoubleClicked);
 
     AskSearchText = [this]() {
-        return QInputDialog::getText(this, ViewText::PopupSearchTitle, ViewText::PopupSearchPrompt);
+        return QInputDialog::getText(fCombo ? fCombo->window() : this, ViewText::PopupSearchTitle,
+                                     ViewText::PopupSearchPrompt);
     };
     ShowMessage = [this](TMessageType type, const QString &text) { ShowMessageBox(this, type, text); };
 }
@@ -234,6 +235,8 @@ void TFormPopupCost::ClosePopup(bool Restore)
 void TFormPopupCost::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    if (fAsking)
+        return;
     // The owner hears of the choice once the picker is gone and pending events are handled.
     std::function<void()> callback = std::move(ChangeEvent);
     ChangeEvent = nullptr;
@@ -286,7 +289,16 @@ bool TFormPopupCost::eventFilter(QObject *watched, QEvent *event)
 void TFormPopupCost::SearchTree()
 {
     if (SearchTreeText.isEmpty()) {
+        // A modal box closes every drop-down window; the picker comes back when it is answered.
+        fAsking = true;
         SearchTreeText = AskSearchText ? AskSearchText() : QString();
+        fAsking = false;
+        if (!isVisible() && fCombo) {
+            show();
+            raise();
+            activateWindow();
+            TreeView->setFocus();
+        }
         if (SearchTreeText.isEmpty())
             return;
     }

@@ -67,6 +67,7 @@ private:
     bool WithTree = false;
     bool fPreselecting = false;
     bool fIgnoreAutoCurrent = false;
+    bool fAsking = false; // the F3 text box is open
     std::function<void()> ChangeEvent;
     QString SearchTreeText;
 };

@@ -6,7 +6,10 @@
 #include "TestSupport.h"
 #include "ViewStrings.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QInputDialog>
+#include <QTimer>
 #include <QDir>
 #include <QStandardItemModel>
 #include <QTest>
@@ -187,6 +190,33 @@ TEST_F(PopupCostTest, F3FindsTheNextCaptionContainingTheTextAndAsksAgainAfterAMi
     QTest::keyClick(picker->TreeView, Qt::Key_F3);
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(picker->TreeView->currentIndex(), node(QStringLiteral("Support")));
+}
+
+TEST_F(PopupCostTest, TheF3TextBoxLeavesThePickerOpen)
+{
+    // The real text box: a modal box closes drop-down windows, the picker must come back.
+    picker = std::make_unique<TFormPopupCost>(&dm);
+    open();
+    QString title, label;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        title = box->windowTitle();
+        label = box->labelText();
+        box->setTextValue(QStringLiteral("Support"));
+        box->accept();
+    });
+    QTest::keyClick(picker->TreeView, Qt::Key_F3);
+    EXPECT_EQ(title, QStringLiteral("Suche Text in Kostenstellenbaum"));
+    EXPECT_EQ(label, QStringLiteral("Text"));
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->TreeView->currentIndex(), node(QStringLiteral("Support")));
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Projekte/Support"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 0);
+    QTest::keyClick(picker->TreeView, Qt::Key_Return);
+    EXPECT_TRUE(closedWithCallback());
 }
 
 TEST_F(PopupCostTest, SearchModeOffersAllAndFolders)
