@@ -720,7 +720,8 @@ void TFormEdit::AfterWrite(const QDate &Date, TDateTime Start, qint64 PersId, qi
         return;
     switch (fMainForm->ActivePage()) {
     case piCalendar:
-        if (RedrawCalendar)
+        // A dialog opened from a drawn range redraws the calendar when it closes anyway.
+        if (RedrawCalendar && !fRefreshCalendar)
             RedrawCalendar();
         break;
     case piCostPos:

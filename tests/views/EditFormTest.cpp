@@ -538,6 +538,24 @@ TEST_F(EditFormTest, CalendarRangeOpensWithItsTimesAndRedrawsOnClose)
     showForm();
     form->reject();
     EXPECT_EQ(redraws, 2);
+    // Saved while the calendar page shows: drawn once, not twice.
+    mainForm->SetUser(QStringLiteral("ANNA"), Bit(rbCalendarView), 1, true);
+    ASSERT_EQ(mainForm->ActivePage(), piCalendar);
+    ASSERT_TRUE(form->PrepareNewCalendar(1, Day, T(7), T(8)));
+    showForm();
+    form->ComboBoxCostPos->setCurrentIndex(0);
+    QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(redraws, 3);
+    // A new entry from the tool bar on the calendar page draws it after the write.
+    ASSERT_TRUE(form->PrepareNew(1));
+    showForm();
+    form->DateEdit->setDate(Day.addDays(1));
+    form->ComboBoxCostPos->setCurrentIndex(0);
+    QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(redraws, 4);
+    EXPECT_EQ(journal().count(QLatin1Char('\n')), 2);
 }
 
 TEST_F(EditFormTest, SpaceRepeatsTheLastEntryAndTypingSearchesOrOpensThePicker)
