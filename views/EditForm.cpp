@@ -394,10 +394,12 @@ void TFormEdit::PrepareCommon(qint64 PersID)
     ComboBoxCat->setVisible(useWorkCat);
     SetPerson(PersID);
     fSearchCost.clear();
-    fReadOnly = false;
+    SetEditable();
     fRefreshCalendar = false;
     ButtonOk->setEnabled(true);
-    setWindowTitle(ViewText::EditCaption);
+    // No path of an earlier, inactive cost unit stays in the field.
+    ComboBoxCostPos->setCurrentIndex(-1);
+    ComboBoxCostPos->setEditText(QString());
 }
 
 bool TFormEdit::PrepareNew(qint64 PersID)
@@ -543,6 +545,12 @@ void TFormEdit::FormClose()
     if (fRefreshCalendar && RedrawCalendar)
         RedrawCalendar();
     fRefreshCalendar = false;
+    SetEditable();
+    DateEdit->setFocus();
+}
+
+void TFormEdit::SetEditable()
+{
     if (fReadOnly) {
         for (QWidget *w : std::initializer_list<QWidget *>{ButtonDel, ButtonOk, DateEdit, MaskEditStart, MaskEditEnd,
                                                             MemoText, ComboBoxCostPos, SpeedButtonDropDown,
@@ -555,7 +563,6 @@ void TFormEdit::FormClose()
             any = any || !t.isEmpty();
         btnBrowserHist->setEnabled(any);
     }
-    DateEdit->setFocus();
     setWindowTitle(ViewText::EditCaption);
 }
 

@@ -112,6 +112,7 @@ private:
     void SetPerson(qint64 PersID);
     void PrepareCommon(qint64 PersID);
     void SetReadOnly(const QString &Caption);
+    void SetEditable();
     void FormClose();
     bool IsChanged(qint64 PersId, qint64 CostId, qint64 CatId, const QDate &Date, TDateTime Start,
                    TDateTime End) const;

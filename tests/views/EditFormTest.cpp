@@ -514,6 +514,10 @@ TEST_F(EditFormTest, AnEntryOnAnInactiveCostUnitOpensReadOnly)
     EXPECT_EQ(journal(), QStringLiteral("1|45642|80000|120000|3|-1|alt"));
     EXPECT_TRUE(form->ButtonOk->isEnabled());
     EXPECT_EQ(form->windowTitle(), ViewText::EditCaption);
+    // The next new entry starts without the inactive unit's path.
+    form->LastCost = -1;
+    ASSERT_TRUE(form->PrepareNew(1));
+    EXPECT_EQ(form->ComboBoxCostPos->currentText(), QString());
 }
 
 TEST_F(EditFormTest, CalendarRangeOpensWithItsTimesAndRedrawsOnClose)
