@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSqlQuery>
@@ -777,7 +778,15 @@ void TFormEdit::OpenCostPicker()
     TFormPopupCost *picker = fPicker ? fPicker : FormPopupCost;
     if (!picker || fReadOnly || picker->isVisible())
         return;
-    picker->ShowPopup(ComboBoxCostPos, &CostIndex, PickerHeight, [this] { CheckDropDownMouse(); }, false, false);
+    // The callback comes after the picker has closed; the dialog may be gone by then.
+    QPointer<TFormEdit> self(this);
+    picker->ShowPopup(
+        ComboBoxCostPos, &CostIndex, PickerHeight,
+        [self] {
+            if (self)
+                self->CheckDropDownMouse();
+        },
+        false, false);
 }
 
 void TFormEdit::CheckDropDownMouse()
