@@ -679,6 +679,12 @@ TEST_F(EditFormTest, DialogIsGrabbedWithAllItsRows)
     }
     EXPECT_TRUE(form->grab().save(screenshotPath(QStringLiteral("edit_journal.png"))));
     form->reject();
+    // Read-only: an entry on an inactive cost unit.
+    ASSERT_TRUE(form->PrepareMutate(1, Day, T(8), T(12), QStringLiteral("Altes Projekt"), 3, -1));
+    showForm();
+    ASSERT_TRUE(form->IsReadOnly());
+    EXPECT_TRUE(form->grab().save(screenshotPath(QStringLiteral("edit_journal_readonly.png"))));
+    form->reject();
     makeForm(0);
     ASSERT_TRUE(form->PrepareNew(1));
     showForm();
