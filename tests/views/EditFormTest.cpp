@@ -347,6 +347,30 @@ TEST_F(EditFormTest, WithCategoriesSwitchedOffAnEditedEntryKeepsItsCategory)
     EXPECT_EQ(Sql(file, QStringLiteral("SELECT CatId FROM Journal WHERE ActDate = 45643")), QStringLiteral("-1"));
 }
 
+TEST_F(EditFormTest, CategoryListFollowsTheTableAndAParkedIdCountsAsItsOwn)
+{
+    settings.UseWorkCat = true;
+    makeForm(0);
+    // During an exchange of two ids one category is parked 10000 higher.
+    Sql(file, QStringLiteral("INSERT INTO Cat (CatId, CatText, ShortText, SyncID) VALUES (10003, 'Parkiert', 'PRK', 'K3')"));
+    form->RefreshWorkCat();
+    ASSERT_EQ(form->ComboBoxCat->count(), 4);
+    EXPECT_EQ(form->ComboBoxCat->itemText(3), QString()); // no category
+    ASSERT_TRUE(form->PrepareMutate(1, Day, T(8), T(12), QStringLiteral("x"), 1, 3));
+    EXPECT_EQ(form->ComboBoxCat->currentText(), QStringLiteral("Parkiert"));
+    // A category id outside the table shows none; choosing the empty item stores -1.
+    ASSERT_TRUE(form->PrepareMutate(1, Day, T(8), T(12), QStringLiteral("x"), 1, 77));
+    EXPECT_EQ(form->ComboBoxCat->currentIndex(), -1);
+    Sql(file, QStringLiteral("INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, CatId) "
+                             "VALUES (45642, 80000, 1, 1, 120000, 40000, 'x', 1)"));
+    ASSERT_TRUE(form->PrepareMutate(1, Day, T(8), T(12), QStringLiteral("x"), 1, 1));
+    EXPECT_EQ(form->ComboBoxCat->currentText(), QStringLiteral("Entwicklung"));
+    showForm();
+    form->ComboBoxCat->setCurrentIndex(3);
+    QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
+    EXPECT_EQ(journal(), QStringLiteral("1|45642|80000|120000|1|-1|x"));
+}
+
 TEST_F(EditFormTest, AnUnchangedEntryClosesWithoutWriting)
 {
     put(1, DayNo, 80000, 0, 1, QStringLiteral("Text"));
