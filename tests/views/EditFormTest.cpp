@@ -451,8 +451,9 @@ TEST_F(EditFormTest, RightsDecideWhetherAnEntryOpensAndMayBeDeleted)
         showForm();
         EXPECT_EQ(form->ButtonDel->isVisible(), c.deleteShown) << c.name;
         EXPECT_EQ(form->ComboBoxPersonal->isVisible(), c.personRow) << c.name;
-        if (c.personRow)
+        if (c.personRow) {
             EXPECT_EQ(form->ComboBoxPersonal->currentText(), QStringLiteral("Beat Keller")) << c.name;
+        }
         form->reject();
     }
 }
