@@ -1,10 +1,12 @@
 #include "Startup.h"
 
 #include "Application.h"
+#include "EditForm.h"
 #include "CoreStrings.h"
 #include "LoginForm.h"
 #include "MainData.h"
 #include "MainForm.h"
+#include "PopupCostForm.h"
 #include "SettingsForm.h"
 #include "Profiler.h"
 #include "SingleInstance.h"
@@ -81,8 +83,17 @@ THoralogStartup::TStartResult THoralogStartup::Start()
     }
 
     QCoreApplication::processEvents();
-    // The entry dialog and the person and cost-unit dialogs are created here, in this order,
-    // with pending events processed after each, as their pieces come in.
+    // The journal entry dialog loads its cost-unit and category lists now; the data module
+    // reloads them after changes of cost units, groups and categories.
+    fEditForm = new TFormEdit(fDataMain, fMainForm);
+    FormEdit = fEditForm;
+    TFormEdit *editForm = fEditForm;
+    fDataMain->RefreshWorkCat = [editForm] { editForm->RefreshWorkCat(); };
+    fDataMain->RefreshCostPos = [editForm] { editForm->RefreshCostPos(); };
+    wireEntryCommands();
+    QCoreApplication::processEvents();
+    // The person and cost-unit dialogs are created here, in this order, with pending events
+    // processed after each, as their pieces come in.
     // The settings window reads the program-wide settings when it is created, so it comes
     // after the data module; from now on a reconnect or a setting received from another
     // installation reloads them.
@@ -102,7 +113,12 @@ THoralogStartup::TStartResult THoralogStartup::Start()
     fSettingsForm->MainFormMode = [mainForm] { return static_cast<int>(mainForm->Mode()); };
     fSettingsForm->ApplyToMainForm = [mainForm] { mainForm->ApplySettings(); };
     QCoreApplication::processEvents();
-    // The print dialog, the cost-unit picker and the tips window follow here.
+    // The print dialog comes here. The cost-unit picker is a window of its own that the
+    // dialogs open under their combo boxes.
+    fPopupCostForm = new TFormPopupCost(fDataMain);
+    FormPopupCost = fPopupCostForm;
+    QCoreApplication::processEvents();
+    // The tips window follows here.
 
     wireLogin();
     fLoginForm->EndShowLogo();
@@ -119,14 +135,60 @@ void THoralogStartup::wireLogin()
     // The daily tip and the cloud synchronisation are registered here once they exist.
 }
 
+void THoralogStartup::wireEntryCommands()
+{
+    TFormMain *mainForm = fMainForm;
+    TFormEdit *editForm = fEditForm;
+    // The pages of persons, cost units, users, categories and expenses open their own dialogs
+    // once those exist; every other page opens the journal entry dialog.
+    auto ownDialog = [mainForm] {
+        switch (mainForm->ActivePage()) {
+        case piPers:
+        case piCostPos:
+        case piUser:
+        case piCategory:
+        case piSpesen:
+            return true;
+        default:
+            return false;
+        }
+    };
+    fMainForm->SetEntryCommands(
+        [mainForm, editForm, ownDialog] {
+            if (!ownDialog())
+                editForm->New(mainForm->PersonID());
+        },
+        [mainForm, editForm] {
+            if (mainForm->ActivePage() == piJournal)
+                editForm->MutateJournalRow();
+        });
+}
+
 void THoralogStartup::Shutdown()
 {
     if (fShutDown)
         return;
     fShutDown = true;
-    // Reverse order of creation: the settings window (it stores the per-user rows), the data
-    // module (its last rows, the purge, the database closed), then the login and the main
-    // window, and only then the lock.
+    // Reverse order of creation: the picker, the entry dialog (it writes its last positions
+    // and text history), the settings window (it stores the per-user rows), the data module (its
+    // last rows, the purge, the database closed), then the login and the main window, and only
+    // then the lock.
+    if (fPopupCostForm) {
+        FormPopupCost = nullptr;
+        delete fPopupCostForm;
+        fPopupCostForm = nullptr;
+    }
+    if (fEditForm) {
+        if (fMainForm)
+            fMainForm->SetEntryCommands(nullptr, nullptr);
+        if (fDataMain) {
+            fDataMain->RefreshWorkCat = nullptr;
+            fDataMain->RefreshCostPos = nullptr;
+        }
+        FormEdit = nullptr;
+        delete fEditForm;
+        fEditForm = nullptr;
+    }
     if (fSettingsForm) {
         if (fDataMain)
             fDataMain->LoadSettings = nullptr;

@@ -10,8 +10,10 @@
 #include <memory>
 
 class TDataMain;
+class TFormEdit;
 class TFormLogin;
 class TFormMain;
+class TFormPopupCost;
 class TFormSettings;
 class TSingleInstance;
 
@@ -48,17 +50,22 @@ public:
     TFormMain *MainForm() const { return fMainForm; }
     TFormLogin *LoginForm() const { return fLoginForm; }
     TFormSettings *SettingsForm() const { return fSettingsForm; }
+    TFormEdit *EditForm() const { return fEditForm; }
+    TFormPopupCost *PopupCostForm() const { return fPopupCostForm; }
     TDataMain *DataModule() const { return fDataMain; }
     TSingleInstance *Instance() const { return fInstance.get(); }
 
 private:
     void wireLogin();
+    void wireEntryCommands();
 
     TStartupOptions fOptions;
     std::unique_ptr<TSingleInstance> fInstance;
     TFormMain *fMainForm = nullptr;
     TFormLogin *fLoginForm = nullptr;
     TFormSettings *fSettingsForm = nullptr;
+    TFormEdit *fEditForm = nullptr;
+    TFormPopupCost *fPopupCostForm = nullptr;
     TDataMain *fDataMain = nullptr;
     bool fShutDown = false;
 };

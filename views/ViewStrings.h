@@ -99,4 +99,43 @@ inline const QString SyncUnknown = QStringLiteral("?");
 inline const QString BadCostTree =
     QStringLiteral("Ungültige Baumstruktur: Elternteil des Kostenstellenknotens ist keine Gruppe");
 
+// Journal entry dialog
+inline const QString EditCaption = QStringLiteral("Journal");
+inline const QString EditCaptionInactive = QStringLiteral("Journal - Inaktive Kostenstelle");
+inline const QString EditCaptionLocked = QStringLiteral("Journal - Gesperrter alter Eintrag");
+inline const QString EditDate = QStringLiteral("&Datum:");
+inline const QString EditStart = QStringLiteral("&Von:");
+inline const QString EditEnd = QStringLiteral("&Bis:");
+inline const QString EditDuration = QStringLiteral("Dauer:");
+inline const QString EditText = QStringLiteral("&Text:");
+inline const QString EditCost = QStringLiteral("&Kostenstelle:");
+inline const QString EditCat = QStringLiteral("Ka&tegorie:");
+inline const QString EditPerson = QStringLiteral("&Personal:");
+inline const QString EditHourFmtHint = QStringLiteral("Stundenformat umschalten (HH:MM / Dezimalstunden)");
+inline const QString EditHistHint = QStringLiteral("Zuletzt verwendete Texte");
+inline const QString EditDropDownHint = QStringLiteral("Kostenstelle aus dem Kostenstellen-Buch wählen");
+inline const QString EditHelp = QStringLiteral("&Hilfe");
+inline const QString EditDelete = QStringLiteral("&Löschen");
+inline const QString EditOk = QStringLiteral("Ok");
+inline const QString EditCancel = QStringLiteral("Abbrechen");
+inline const QString EditHelpTopic = QStringLiteral("jrn_eintr.htm");
+inline const QString EditSameTime = QStringLiteral("Start und Endzeit können nicht die selbe Zeit betragen!");
+inline const QString EditOverlap = QStringLiteral("Journal enthält bereits einen Eintrag zu dieser Zeit!");
+inline const QString EditBadStart = QStringLiteral("Ungültige Startzeit! Bitte als HH:MM eingeben (00:00 bis 23:59).");
+inline const QString EditBadEnd = QStringLiteral("Ungültige Endzeit! Bitte als HH:MM eingeben (00:01 bis 24:00).");
+inline const QString EditEndBeforeStart = QStringLiteral("Die Endzeit liegt vor der Startzeit!");
+inline const QString EditNoCost = QStringLiteral("Bitte eine Kostenstelle wählen!");
+inline const QString EditNoPerson = QStringLiteral("Bitte eine Person wählen!");
+inline const QString EditLockedDate =
+    QStringLiteral("Einträge vom letzten Monat und früher sind gesperrt und können nicht erfasst werden!");
+inline const QString EditEntryGone = QStringLiteral("Der Eintrag ist nicht mehr im Journal vorhanden!");
+inline const QString EditNoRightOthers = QStringLiteral("Keine Berechtigung zum Ändern fremder Einträge");
+inline const QString EditDeleteFailed = QStringLiteral("Der Eintrag konnte nicht gelöscht werden: %s");
+inline const QString EditWriteFailed = QStringLiteral("Der Eintrag konnte nicht gespeichert werden: %s");
+
+// Cost-unit picker
+inline const QString PopupSearchTitle = QStringLiteral("Suche Text in Kostenstellenbaum");
+inline const QString PopupSearchPrompt = QStringLiteral("Text");
+inline const QString PopupNotFound = QStringLiteral("Text nicht gefunden");
+
 } // namespace ViewText

@@ -1,4 +1,6 @@
 #include "Application.h"
+#include "EditForm.h"
+#include "PopupCostForm.h"
 #include "CoreFixtures.h"
 #include "LoginForm.h"
 #include "LockFileState.h"
@@ -14,6 +16,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QLineEdit>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QAction>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -114,6 +120,77 @@ TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
     EXPECT_EQ(FormLogin, nullptr);
     EXPECT_EQ(FormSettings, nullptr);
     EXPECT_EQ(ProgramSettings, nullptr);
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST(Startup, NewEntryCommandOpensTheJournalDialogWhichKeepsItsStateUntilTheEnd)
+{
+    const QString folder = TestSupport::NewTempDir() + QStringLiteral("/Brandvik Ostwerk/Horalog");
+    const QString file = MakeDatabase(folder);
+    Sql(file, QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, ID, Style, SyncID) VALUES "
+                             "(1, 'Anna', 'Muster', '', 0, 'P1');"
+                             "INSERT INTO Cost (CostId, CostName, Color, GroupID, Attrib, SyncID) VALUES "
+                             "(1, 'Beratung', 0, 0, 0, 'C1')"));
+    WriteIni(folder);
+    Recorder messages;
+    THoralogStartup program({TestSupport::NewTempDir(), messages.hook()});
+    ASSERT_EQ(program.Start(), THoralogStartup::srRunning);
+    ASSERT_NE(FormEdit, nullptr);
+    EXPECT_EQ(FormEdit, program.EditForm());
+    ASSERT_NE(FormPopupCost, nullptr);
+    EXPECT_EQ(FormPopupCost, program.PopupCostForm());
+    // The dialog's cost list is loaded and follows the data module's changes.
+    EXPECT_EQ(FormEdit->ComboBoxCostPos->count(), 1);
+    ASSERT_TRUE(DataMain->InsertOrUpdateCost(QString(), QStringLiteral("Support"), 0, 0, 2, 0, QString(),
+                                             QStringLiteral("ANNA"), true, false, uaCloudSynch));
+    EXPECT_EQ(FormEdit->ComboBoxCostPos->count(), 2);
+
+    ASSERT_TRUE(waitFor([&] { return !program.LoginForm()->InSplash(); }));
+    ASSERT_TRUE(DataMain->AddNewUser(QStringLiteral("ANNA"), QStringLiteral("blau"), 0x3C3FFFF, 1, false));
+    QTest::keyClicks(program.LoginForm()->EditUser, QStringLiteral("anna"));
+    QTest::keyClicks(program.LoginForm()->EditPassWord, QStringLiteral("blau"));
+    QTest::keyClick(program.LoginForm()->EditPassWord, Qt::Key_Return);
+    ASSERT_TRUE(program.MainForm()->isVisible());
+    ASSERT_TRUE(program.MainForm()->TB_New->isEnabled());
+
+    // "Neuer Eintrag" opens the dialog modally; the test acts inside its loop.
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        opened = FormEdit->isVisible();
+        FormEdit->MaskEditStart->setText(QStringLiteral("07:00"));
+        FormEdit->MaskEditEnd->setText(QStringLiteral("08:30"));
+        FormEdit->ComboBoxCostPos->setCurrentIndex(1);
+        QTest::keyClicks(FormEdit->MemoText, QStringLiteral("Start"));
+        QTest::mouseClick(FormEdit->ButtonOk, Qt::LeftButton);
+    });
+    program.MainForm()->TB_New->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(FormEdit->isVisible());
+    const QString today = QString::number(DateToDayNumber(QDate::currentDate()));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT PersId, ActDate, StartTime, EndTime, CostId, Text FROM Journal")),
+              QStringLiteral("1|%1|70000|85000|2|Start").arg(today));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE Message LIKE 'Journal Eintrag für Anna "
+                                       "Muster in Support am % von 07:00 bis 08:30 durch ANNA'")),
+              QStringLiteral("1"));
+
+    // "Eintrag mutieren" on the journal page opens the journal's current row.
+    ASSERT_TRUE(program.MainForm()->ShowPage(piJournal));
+    DataMain->RefreshJournal(DateToDayNumber(QDate::currentDate()), 0.25, 1, 2);
+    QString shownText;
+    QTimer::singleShot(0, [&] {
+        shownText = FormEdit->MemoText->toPlainText();
+        FormEdit->reject();
+    });
+    program.MainForm()->TB_Edit->trigger();
+    EXPECT_EQ(shownText, QStringLiteral("Start"));
+
+    // At the end the dialog writes the user's last positions and texts before the database closes.
+    program.Shutdown();
+    EXPECT_EQ(FormEdit, nullptr);
+    EXPECT_EQ(FormPopupCost, nullptr);
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT UserName, CtrlVal FROM Control WHERE CtrlName IN ('Edit.Cost', "
+                                       "'Edit.Hist1') ORDER BY CtrlName")),
+              QStringLiteral("ANNA|1\nANNA|Start"));
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
