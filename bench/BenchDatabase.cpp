@@ -220,4 +220,15 @@ QString CachedDatabase(TBenchGeneration *generated)
     return file;
 }
 
+QString WorkCopy(const QString &name)
+{
+    const QString source = CachedDatabase();
+    const QString target = QDir(DataFolder()).filePath(QStringLiteral("work-%1.sdb").arg(name));
+    QFile::remove(target);
+    QFile::remove(target + QStringLiteral("-journal"));
+    if (!QFile::copy(source, target))
+        throw std::runtime_error("cannot copy the benchmark database");
+    return target;
+}
+
 } // namespace BenchDatabase

@@ -37,4 +37,8 @@ QString DataFolder();
 // receives the figures when it had to be made (Rows stays 0 otherwise).
 QString CachedDatabase(TBenchGeneration *generated = nullptr);
 
+// A fresh copy of the standard database named "work-<name>.sdb" in the data folder, for a
+// benchmark that changes what it reads; throws when it cannot be made.
+QString WorkCopy(const QString &name);
+
 } // namespace BenchDatabase

@@ -13,16 +13,6 @@
 
 namespace {
 
-QString workCopy()
-{
-    const QString source = BenchDatabase::CachedDatabase();
-    const QString target = QDir(BenchDatabase::DataFolder()).filePath(QStringLiteral("work-core.sdb"));
-    QFile::remove(target);
-    if (!QFile::copy(source, target))
-        throw std::runtime_error("cannot copy the benchmark database");
-    return target;
-}
-
 int auditRows(TDataMain &dm)
 {
     QSqlQuery q(dm.Database());
@@ -53,7 +43,7 @@ void BM_PurgeAuditTrail(benchmark::State &state)
     int before = 0, after = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString file = workCopy();
+        const QString file = BenchDatabase::WorkCopy(QStringLiteral("core"));
         auto dm = std::make_unique<TDataMain>();
         dm->CheckDatabase(file);
         before = auditRows(*dm);
@@ -76,7 +66,7 @@ void BM_PurgeAuditTrailDaily(benchmark::State &state)
     int before = 0, after = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString file = workCopy();
+        const QString file = BenchDatabase::WorkCopy(QStringLiteral("core"));
         auto dm = std::make_unique<TDataMain>();
         dm->CheckDatabase(file);
         const TDateTime now = NowDateTime();

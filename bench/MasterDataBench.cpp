@@ -18,17 +18,6 @@
 
 namespace {
 
-QString workCopy()
-{
-    const QString source = BenchDatabase::CachedDatabase();
-    const QString target = QDir(BenchDatabase::DataFolder()).filePath(QStringLiteral("work-masterdata.sdb"));
-    QFile::remove(target);
-    QFile::remove(target + QStringLiteral("-journal"));
-    if (!QFile::copy(source, target))
-        throw std::runtime_error("cannot copy the benchmark database");
-    return target;
-}
-
 void exec(TDataMain &dm, const QString &sql)
 {
     QSqlQuery q(dm.Database());
@@ -87,7 +76,7 @@ private:
 void BM_ExchangePersonIds(benchmark::State &state)
 {
     const bool withIndex = state.range(0) != 0;
-    const QString file = workCopy();
+    const QString file = BenchDatabase::WorkCopy(QStringLiteral("masterdata"));
     auto dm = openDataModule(file);
     if (withIndex) {
         exec(*dm, QStringLiteral("CREATE INDEX BenchJournalPers ON Journal (PersId)"));
@@ -117,7 +106,7 @@ BENCHMARK(BM_ExchangePersonIds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 void BM_ReceiveCostUnits(benchmark::State &state)
 {
     const bool changes = state.range(0) != 0;
-    const QString file = workCopy();
+    const QString file = BenchDatabase::WorkCopy(QStringLiteral("masterdata"));
     auto dm = openDataModule(file);
     TreeReloadingForm form(*dm);
     dm->SetMainForm(&form);

@@ -27,17 +27,6 @@ qint64 Day(int y, int m, int d) { return DateToDayNumber(QDate(y, m, d)); }
 const qint64 JournalFirst = Day(2015, 1, 1);
 const qint64 JournalNext = Day(2025, 1, 1);
 
-QString workCopy()
-{
-    const QString source = BenchDatabase::CachedDatabase();
-    const QString target = QDir(BenchDatabase::DataFolder()).filePath(QStringLiteral("work-journal.sdb"));
-    QFile::remove(target);
-    QFile::remove(target + QStringLiteral("-journal"));
-    if (!QFile::copy(source, target))
-        throw std::runtime_error("cannot copy the benchmark database");
-    return target;
-}
-
 void exec(TDataMain &dm, const QString &sql)
 {
     QSqlQuery q(dm.Database());
@@ -81,7 +70,7 @@ Shared &shared()
 {
     static Shared s = [] {
         Shared r;
-        r.file = workCopy();
+        r.file = BenchDatabase::WorkCopy(QStringLiteral("journal"));
         r.dm = std::make_unique<TDataMain>();
         QElapsedTimer clock;
         clock.start();

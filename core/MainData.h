@@ -105,6 +105,9 @@ struct TAuditTimeStamp {
     TDateTime Value;
 };
 
+// Outcome of replacing a journal entry by another one.
+enum class TJournalReplace { Done, Overlap, Missing, Refused };
+
 class TDataMain : public QObject {
     Q_OBJECT
 public:
@@ -445,6 +448,16 @@ public:
     // A received delete; never throws (as the received insert).
     bool DeleteFromJournal(const QString &PersonSID, TDateTime ActDate, TDateTime StartTime, const QString &Origin,
                            TDBUpdateAction DBUpdateAction);
+    // Replaces the entry (OldPersonId, OldDate, OldStart) by a new one in one transaction: the old
+    // row is removed, the new range is tested against the person's other entries (one with exactly
+    // the same start and end counts as an overlap) and the new row is written. Overlap, Missing (no
+    // old row) and Refused (the input checks of InsertInJournal refused; LastAuditTrailMsg says why)
+    // leave the journal as it was. The delete and insert commands go to the synchronisation only
+    // after the commit. Database errors are thrown (EDatabaseError) after the rollback.
+    TJournalReplace ReplaceInJournal(qint64 OldPersonId, TDateTime OldDate, TDateTime OldStart, qint64 PersonId,
+                                     qint64 CostId, TDateTime ActDate, TDateTime StartTime, TDateTime EndTime,
+                                     const QString &RemText, const QString &Origin, qint64 CatId,
+                                     TDBUpdateAction DBUpdateAction);
     // Whether the range overlaps an entry of the person on that day. Adjacent entries do not
     // overlap. With SuppressIdentical an entry with exactly the same start and end is ignored.
     bool SearchJournal(TDateTime ADate, TDateTime STime, TDateTime ETime, qint64 PersId, bool SuppressIdentical);
@@ -585,6 +598,9 @@ private:
     // Journal and target sums
     void OpenJournalQuery();
     void CreateJournalIndexes();
+    // The input checks of a local or received journal write: a refusal is audited as a warning.
+    bool CheckJournalInput(TAuditTrigger Trigger, qint64 PersonId, qint64 CostId, TDateTime ActDate,
+                           TDateTime StartTime, TDateTime EndTime, const QString &Origin);
     bool InShownPeriod(qint64 Day) const;
     // The weeks and seasonal values GetSoll reads, kept in memory until the next write of the
     // data module or the next connect (the analysis asks for thousands of days per repaint).
@@ -635,6 +651,8 @@ private:
     ISyncCommandSink *fSyncSink = nullptr;
     QTimer TimerDelayedGUIUpdate;
     bool fReceivedBatch = false;
+    // While set, sync commands are collected here instead of sent (a write that may still roll back).
+    std::vector<TSyncCommandData> *fHeldCommands = nullptr;
     QHash<qint64, QString> fPersNameOf; // the names of PersName by id
     TDataTable fPersTable;
     TDataTable fCatTable;

@@ -15,6 +15,10 @@ bool TDataMain::SendSyncCommand(TDBUpdateAction DBUpdateAction, const TSyncComma
     // Received changes are never sent back, internal writes never leave the installation.
     if (DBUpdateAction != uaCloudSynch || !fSyncSink)
         return false;
+    if (fHeldCommands) {
+        fHeldCommands->push_back(Command);
+        return true;
+    }
     fSyncSink->SendCommand(Command);
     return true;
 }

@@ -265,3 +265,12 @@ QString FloatToSQLStr(double Value)
     const auto conv = std::to_chars(buf, buf + sizeof buf, Value);
     return QString::fromLatin1(buf, static_cast<qsizetype>(conv.ptr - buf));
 }
+
+bool IsLockedOldEntry(const QDate &Date, const QDate &Today)
+{
+    if (!Date.isValid() || !Today.isValid() || Date >= Today)
+        return false;
+    const int month = Date.year() * 12 + Date.month();
+    const int todayMonth = Today.year() * 12 + Today.month();
+    return month < todayMonth && Date.daysTo(Today) > 7;
+}

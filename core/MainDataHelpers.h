@@ -13,6 +13,7 @@
 // is not being changed at the same time.
 #include "DateTimeBase.h"
 
+#include <QDate>
 #include <QString>
 
 #include <stdexcept>
@@ -73,3 +74,8 @@ qint64 StrToAmount(const QString &Text, qint64 Default);
 
 // Shortest text that reads back as the same double, always with a full stop.
 QString FloatToSQLStr(double Value);
+
+// Whether an entry of that day is an old one that the lock right makes read-only: it lies in an
+// earlier calendar month than today and more than 7 days back, so the first days of a month
+// can still correct the end of the previous one.
+bool IsLockedOldEntry(const QDate &Date, const QDate &Today);

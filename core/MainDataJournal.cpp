@@ -4,6 +4,7 @@
 #include "MainData.h"
 
 #include "CoreStrings.h"
+#include "DbTransaction.h"
 #include "MainDataHelpers.h"
 #include "SqlUtil.h"
 
@@ -83,41 +84,57 @@ bool TDataMain::InShownPeriod(qint64 Day) const
 
 // ---- Writes
 
-bool TDataMain::InsertInJournal(qint64 PersonId, qint64 CostId, TDateTime ActDate, TDateTime StartTime,
-                                TDateTime EndTime, const QString &RemText, const QString &Origin, qint64 CatId,
-                                TDBUpdateAction DBUpdateAction)
+bool TDataMain::CheckJournalInput(TAuditTrigger Trigger, qint64 PersonId, qint64 CostId, TDateTime ActDate,
+                                  TDateTime StartTime, TDateTime EndTime, const QString &Origin)
 {
-    BeginWrite(DBUpdateAction);
-    const TAuditTrigger trigger = AuditTriggerOf(DBUpdateAction);
     const QString person = GetPersName(PersonId);
     if (!validDate(ActDate)) {
-        AuditTrail(trigger, iWarning, CoreText::JournalBadDate, {person, Origin});
+        AuditTrail(Trigger, iWarning, CoreText::JournalBadDate, {person, Origin});
         return false;
     }
     const qint64 day = static_cast<qint64>(std::trunc(ActDate));
     const QString date = dateText(day);
     qint64 start = 0, end = 0;
     if (!dayTicks(StartTime, start) || !dayTicks(EndTime, end)) {
-        AuditTrail(trigger, iWarning, CoreText::JournalBadTime, {person, date, Origin});
+        AuditTrail(Trigger, iWarning, CoreText::JournalBadTime, {person, date, Origin});
         return false;
     }
     // An entry that ends at midnight arrives from other installations with an end of 0: it
     // lasts until the end of the day like one that was given 24:00.
     end = endOfDay(end);
     if (start >= end) {
-        AuditTrail(trigger, iWarning, CoreText::JournalStartNotBeforeEnd,
+        AuditTrail(Trigger, iWarning, CoreText::JournalStartNotBeforeEnd,
                    {person, date, timeText(start), timeText(end), Origin});
         return false;
     }
     const QSqlDatabase db = Database();
     if (!rowExists(db, QStringLiteral("SELECT 1 FROM Pers WHERE PersID = :id"), PersonId)) {
-        AuditTrail(trigger, iWarning, CoreText::JournalUnknownPerson, {PersonId, Origin});
+        AuditTrail(Trigger, iWarning, CoreText::JournalUnknownPerson, {PersonId, Origin});
         return false;
     }
     if (!rowExists(db, QStringLiteral("SELECT 1 FROM Cost WHERE CostId = :id"), CostId)) {
-        AuditTrail(trigger, iWarning, CoreText::JournalUnknownCost, {person, CostId, Origin});
+        AuditTrail(Trigger, iWarning, CoreText::JournalUnknownCost, {person, CostId, Origin});
         return false;
     }
+    return true;
+}
+
+bool TDataMain::InsertInJournal(qint64 PersonId, qint64 CostId, TDateTime ActDate, TDateTime StartTime,
+                                TDateTime EndTime, const QString &RemText, const QString &Origin, qint64 CatId,
+                                TDBUpdateAction DBUpdateAction)
+{
+    BeginWrite(DBUpdateAction);
+    const TAuditTrigger trigger = AuditTriggerOf(DBUpdateAction);
+    if (!CheckJournalInput(trigger, PersonId, CostId, ActDate, StartTime, EndTime, Origin))
+        return false;
+    const QString person = GetPersName(PersonId);
+    const qint64 day = static_cast<qint64>(std::trunc(ActDate));
+    const QString date = dateText(day);
+    qint64 start = 0, end = 0;
+    dayTicks(StartTime, start);
+    dayTicks(EndTime, end);
+    end = endOfDay(end);
+    const QSqlDatabase db = Database();
     // Local edits are tested by the windows before they call, and may replace what they tested.
     if (IsReceivedChange(DBUpdateAction) && findOverlap(db, day, start, end, PersonId, true)) {
         AuditTrail(trigger, iWarning, CoreText::JournalOverlap, {person, date, timeText(start), timeText(end), Origin});
@@ -245,6 +262,49 @@ bool TDataMain::DeleteFromJournal(qint64 PersonId, TDateTime ActDate, TDateTime 
         ScheduleDelayedGUIUpdate(duJournal);
     }
     return true;
+}
+
+TJournalReplace TDataMain::ReplaceInJournal(qint64 OldPersonId, TDateTime OldDate, TDateTime OldStart,
+                                            qint64 PersonId, qint64 CostId, TDateTime ActDate, TDateTime StartTime,
+                                            TDateTime EndTime, const QString &RemText, const QString &Origin,
+                                            qint64 CatId, TDBUpdateAction DBUpdateAction)
+{
+    BeginWrite(DBUpdateAction);
+    // Checked before anything is removed, so a refusal keeps its audit entry and the old row.
+    if (!CheckJournalInput(AuditTriggerOf(DBUpdateAction), PersonId, CostId, ActDate, StartTime, EndTime, Origin))
+        return TJournalReplace::Refused;
+    qint64 oldStart = 0;
+    if (!validDate(OldDate) || !dayTicks(OldStart, oldStart))
+        return TJournalReplace::Missing;
+    const QSqlDatabase db = Database();
+    const qint64 day = static_cast<qint64>(std::trunc(ActDate));
+    qint64 start = 0, end = 0;
+    dayTicks(StartTime, start);
+    dayTicks(EndTime, end);
+    end = endOfDay(end);
+
+    std::vector<TSyncCommandData> held;
+    struct HoldGuard {
+        std::vector<TSyncCommandData> *&slot;
+        ~HoldGuard() { slot = nullptr; }
+    } guard{fHeldCommands};
+    fHeldCommands = &held;
+    {
+        TDbTransaction transaction(db);
+        if (!DeleteFromJournal(OldPersonId, OldDate, OldStart, Origin, DBUpdateAction))
+            return TJournalReplace::Missing;
+        // Tested after the old row is gone: the entry does not collide with itself, and an entry
+        // with the same times as another one of the person is refused instead of replacing it.
+        if (findOverlap(db, day, start, end, PersonId, false))
+            return TJournalReplace::Overlap;
+        if (!InsertInJournal(PersonId, CostId, ActDate, StartTime, EndTime, RemText, Origin, CatId, DBUpdateAction))
+            return TJournalReplace::Refused;
+        transaction.commit();
+    }
+    fHeldCommands = nullptr;
+    for (const TSyncCommandData &command : held)
+        SendSyncCommand(DBUpdateAction, command);
+    return TJournalReplace::Done;
 }
 
 bool TDataMain::DeleteFromJournal(const QString &PersonSID, TDateTime ActDate, TDateTime StartTime,

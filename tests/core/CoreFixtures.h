@@ -6,6 +6,7 @@
 #include "SyncCommand.h"
 #include "IniFile.h"
 #include "Paths.h"
+#include "DatabaseFixtures.h"
 #include "Servicedb.h"
 #include "TestSupport.h"
 
@@ -70,26 +71,7 @@ inline bool WaitUntil(const std::function<bool()> &condition)
 // A new database as the service program creates it: the twelve tables and the fixed rows.
 inline QString MakeDatabase(const QString &folder, const QString &version = QStringLiteral("2.0"))
 {
-    QDir().mkpath(folder);
-    const QString file = QDir(folder).filePath(QStringLiteral("Horalog.sdb"));
-    static QAtomicInt counter;
-    const QString name = QStringLiteral("fixture%1").arg(counter.fetchAndAddRelaxed(1));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        EXPECT_TRUE(db.open());
-        EXPECT_TRUE(CreateTables(db, nullptr, nullptr));
-        InitControl(db, nullptr);
-        if (version != QLatin1String("2.0")) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("UPDATE Control SET CtrlVal = :v WHERE CtrlName = 'Version'"));
-            q.bindValue(QStringLiteral(":v"), version);
-            EXPECT_TRUE(q.exec());
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return file;
+    return TestDb::MakeSchemaDatabase(QDir(folder).filePath(QStringLiteral("Horalog.sdb")), version);
 }
 
 // Writes "Horalog.ini" of this test process with the database folder.
@@ -101,32 +83,14 @@ inline void WriteIni(const QString &dbFolder, bool installFlag = false)
     ini.WriteString(QString(), QStringLiteral("InstallFlag"), installFlag ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-inline QString Sql(const QString &file, const QString &sql) { return TestSupport::Sqlite(file, sql); }
+using TestDb::FolderSnapshot;
+using TestDb::Sql;
 
 inline QString ControlValue(const QString &file, const QString &name)
 {
     return Sql(file, QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = '%1'").arg(name));
 }
 
-// Everything a test can see of a folder: names, sizes, times and content digests.
-inline QString FolderSnapshot(const QString &folder)
-{
-    QString out;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &fi : entries) {
-        QFile f(fi.absoluteFilePath());
-        QByteArray digest;
-        if (fi.isFile() && f.open(QIODevice::ReadOnly))
-            digest = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-        out += QStringLiteral("%1 %2 %3 %4\n")
-                   .arg(fi.fileName())
-                   .arg(fi.size())
-                   .arg(fi.lastModified().toMSecsSinceEpoch())
-                   .arg(QString::fromLatin1(digest));
-    }
-    return out;
-}
 
 // An executable shell script in the folder; returns its path.
 inline QString WriteScript(const QString &folder, const QString &name, const QString &body)

@@ -511,3 +511,61 @@ TEST_F(JournalStore, WritesGoOnWhileTheQueryIsOnlyPartlyFetched)
         dm.JournalModel()->fetchMore();
     EXPECT_EQ(dm.JournalModel()->rowCount(), 3001);
 }
+
+TEST_F(JournalStore, ReplacingAnEntryIsOneStepThatLeavesTheOldEntryWhenAnythingFails)
+{
+    const QString before = QStringLiteral("1|45642|80000|100000|20000|1|1|alt\n"
+                                          "1|45642|120000|130000|10000|2|-1|Mittag");
+    struct Case {
+        const char *name;
+        TDateTime oldStart;
+        TDateTime start, end;
+        TJournalReplace result;
+        QString after;
+    };
+    const std::vector<Case> cases = {
+        {"text only, the entry does not collide with itself", T(8), T(8), T(10), TJournalReplace::Done,
+         QStringLiteral("1|45642|80000|100000|20000|2|1|neu\n1|45642|120000|130000|10000|2|-1|Mittag")},
+        {"moved later", T(8), T(9), T(11), TJournalReplace::Done,
+         QStringLiteral("1|45642|90000|110000|20000|2|1|neu\n1|45642|120000|130000|10000|2|-1|Mittag")},
+        {"onto a taken time", T(8), T(11), T(12, 30), TJournalReplace::Overlap, before},
+        {"onto exactly the times of another entry", T(8), T(12), T(13), TJournalReplace::Overlap, before},
+        {"start after end", T(8), T(11), T(10), TJournalReplace::Refused, before},
+        {"no such entry", T(7), T(14), T(15), TJournalReplace::Missing, before},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(QStringLiteral("DELETE FROM Journal; DELETE FROM AuditTrail"));
+        put(1, Day, Ticks(8), Ticks(10), 1, QStringLiteral("alt"), 1);
+        put(1, Day, Ticks(12), Ticks(13), 2, QStringLiteral("Mittag"));
+        sink.commands.clear();
+        EXPECT_EQ(dm.ReplaceInJournal(1, static_cast<TDateTime>(Day), c.oldStart, 1, 2, static_cast<TDateTime>(Day),
+                                      c.start, c.end, QStringLiteral("neu"), QStringLiteral("ANNA"), 1, uaCloudSynch),
+                  c.result);
+        EXPECT_EQ(journal(), c.after);
+        if (c.result == TJournalReplace::Done) {
+            ASSERT_EQ(sink.commands.size(), 2u);
+            EXPECT_EQ(sink.commands[0].SyncOp, soDeleteJournal);
+            EXPECT_EQ(sink.commands[1].SyncOp, soInsertJournal);
+            EXPECT_EQ(auditRows().count('\n'), 1); // the delete and the insert
+        } else {
+            EXPECT_TRUE(sink.commands.empty());
+            // Only a refusal of the input leaves a trace; the rolled-back delete leaves none.
+            EXPECT_EQ(auditRows().isEmpty(), c.result != TJournalReplace::Refused) << auditRows().toStdString();
+        }
+    }
+}
+
+TEST_F(JournalStore, ADatabaseErrorWhileReplacingRollsBackToTheOldEntry)
+{
+    put(1, Day, Ticks(8), Ticks(10), 1, QStringLiteral("alt"), 1);
+    sql(QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON Journal WHEN NEW.Text = 'kaputt' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_THROW(dm.ReplaceInJournal(1, static_cast<TDateTime>(Day), T(8), 1, 1, static_cast<TDateTime>(Day), T(9),
+                                     T(11), QStringLiteral("kaputt"), QStringLiteral("ANNA"), 1, uaCloudSynch),
+                 EDatabaseError);
+    EXPECT_EQ(journal(), QStringLiteral("1|45642|80000|100000|20000|1|1|alt"));
+    EXPECT_TRUE(sink.commands.empty());
+    // The connection is usable again: no transaction was left open.
+    EXPECT_TRUE(insertLocal(2, T(8), T(9)));
+}

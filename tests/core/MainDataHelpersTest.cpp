@@ -340,3 +340,23 @@ TEST(MainDataHelpers, FloatsAsShortestTextWithAFullStop)
         EXPECT_LE(text.size(), QString::number(v, 'g', 17).size()) << text.toStdString();
     }
 }
+
+TEST(MainDataHelpers, OldEntriesAreLockedOnlyInAnEarlierMonthAndMoreThanAWeekBack)
+{
+    struct Case {
+        QDate date, today;
+        bool locked;
+    };
+    const std::vector<Case> cases = {
+        {QDate(2024, 9, 30), QDate(2024, 10, 8), true},   // 8 days, earlier month
+        {QDate(2024, 9, 30), QDate(2024, 10, 7), false},  // 7 days is still open
+        {QDate(2024, 10, 1), QDate(2024, 10, 31), false}, // same month, however old
+        {QDate(2023, 12, 31), QDate(2024, 1, 9), true},   // across the year
+        {QDate(2024, 11, 1), QDate(2024, 10, 8), false},  // future
+        {QDate(), QDate(2024, 10, 8), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString() + " on " + c.today.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(IsLockedOldEntry(c.date, c.today), c.locked);
+    }
+}

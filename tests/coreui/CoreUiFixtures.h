@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "Paths.h"
 #include "Registry.h"
+#include "DatabaseFixtures.h"
 #include "Servicedb.h"
 #include "TestSupport.h"
 
@@ -23,45 +24,14 @@ namespace CoreUiFixtures {
 inline QString MakeDatabase(const QString &file, const QString &marker = QString(),
                             const QString &version = QStringLiteral("2.0"))
 {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    static QAtomicInt counter;
-    const QString name = QStringLiteral("uifixture%1").arg(counter.fetchAndAddRelaxed(1));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        EXPECT_TRUE(db.open());
-        EXPECT_TRUE(CreateTables(db, nullptr, nullptr));
-        InitControl(db, nullptr);
-        QSqlQuery q(db);
-        if (version.isEmpty()) {
-            EXPECT_TRUE(q.exec(QStringLiteral("DELETE FROM Control WHERE CtrlName = 'Version'")));
-        } else {
-            q.prepare(QStringLiteral("UPDATE Control SET CtrlVal = :v WHERE CtrlName = 'Version'"));
-            q.bindValue(QStringLiteral(":v"), version);
-            EXPECT_TRUE(q.exec());
-        }
-        if (!marker.isEmpty()) {
-            QSqlQuery m(db);
-            m.prepare(QStringLiteral("INSERT INTO Cat (CatId, CatText, ShortText) VALUES (99, :t, 'M')"));
-            m.bindValue(QStringLiteral(":t"), marker);
-            EXPECT_TRUE(m.exec());
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return file;
+    return TestDb::MakeSchemaDatabase(file, version, marker);
 }
 
-inline QString Sql(const QString &file, const QString &sql) { return TestSupport::Sqlite(file, sql); }
-inline QString Marker(const QString &file) { return Sql(file, QStringLiteral("SELECT CatText FROM Cat WHERE CatId = 99")); }
+using TestDb::FolderSnapshot;
+using TestDb::Marker;
+using TestDb::Sql;
+using TestDb::WriteFile;
 
-inline void WriteFile(const QString &file, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
 
 // The first generation's traces: the registry stand-in naming the data folder, and "VERS.DB".
 inline void WriteFirstGeneration(const QString &dataFolder, const QByteArray &versDb, const QString &versName = QStringLiteral("VERS.DB"))
@@ -96,18 +66,6 @@ inline QStringList ReadLines(const QString &file)
 
 inline QString IniValue(const QString &key) { return TIniFile(HLPaths::IniFileName()).ReadString(QString(), key); }
 
-inline QString FolderSnapshot(const QString &folder)
-{
-    QString out;
-    for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        QFile f(fi.absoluteFilePath());
-        QByteArray digest;
-        if (f.open(QIODevice::ReadOnly))
-            digest = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-        out += fi.fileName() + QLatin1Char(' ') + QString::fromLatin1(digest) + QLatin1Char('\n');
-    }
-    return out;
-}
 
 inline QString ScreenshotPath(const QString &name)
 {

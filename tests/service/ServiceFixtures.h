@@ -2,6 +2,7 @@
 // Helpers of the service tests: a window stand-in that records what the step machine shows,
 // databases made by the schema routine, folder snapshots and the independent hash check.
 #include "ServiceSteps.h"
+#include "DatabaseFixtures.h"
 #include "Servicedb.h"
 #include "TestSupport.h"
 
@@ -71,72 +72,16 @@ inline int RunTicks(TServiceSteps &steps, FakeView &view, int maxTicks = 20)
 inline QString MakeDatabase(const QString &file, const QString &marker = QString(),
                             const QString &version = QStringLiteral("2.0"))
 {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    static QAtomicInt counter;
-    const QString name = QStringLiteral("svcfixture%1").arg(counter.fetchAndAddRelaxed(1));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        EXPECT_TRUE(db.open());
-        EXPECT_TRUE(CreateTables(db, nullptr, nullptr));
-        InitControl(db, nullptr);
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE Control SET CtrlVal = :v WHERE CtrlName = 'Version'"));
-        q.bindValue(QStringLiteral(":v"), version);
-        EXPECT_TRUE(q.exec());
-        if (!marker.isEmpty()) {
-            QSqlQuery m(db);
-            m.prepare(QStringLiteral("INSERT INTO Cat (CatId, CatText, ShortText) VALUES (99, :t, 'M')"));
-            m.bindValue(QStringLiteral(":t"), marker);
-            EXPECT_TRUE(m.exec());
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return file;
+    return TestDb::MakeSchemaDatabase(file, version, marker);
 }
 
-inline QString Sql(const QString &file, const QString &sql) { return TestSupport::Sqlite(file, sql); }
-
-inline QString Marker(const QString &file) { return Sql(file, QStringLiteral("SELECT CatText FROM Cat WHERE CatId = 99")); }
-
-inline void WriteFile(const QString &file, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
-
-inline QString ReadText(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(f.readAll());
-}
+using TestDb::Marker;
+using TestDb::ReadText;
+using TestDb::Sql;
+using TestDb::WriteFile;
 
 // Everything a test can see of a folder tree: names, sizes, times and content digests.
-inline QString FolderSnapshot(const QString &folder)
-{
-    QString out;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &fi : entries) {
-        QFile f(fi.absoluteFilePath());
-        QByteArray digest;
-        if (fi.isFile() && f.open(QIODevice::ReadOnly))
-            digest = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-        out += QStringLiteral("%1 %2 %3 %4\n")
-                   .arg(fi.fileName())
-                   .arg(fi.size())
-                   .arg(fi.lastModified().toMSecsSinceEpoch())
-                   .arg(QString::fromLatin1(digest));
-        if (fi.isDir() && !fi.isSymLink())
-            out += FolderSnapshot(fi.absoluteFilePath());
-    }
-    return out;
-}
+inline QString FolderSnapshot(const QString &folder) { return TestDb::FolderSnapshot(folder, true); }
 
 // Checks a stored password hash with Python's own SHA-512/224, independent of our code:
 // Base64(SHA-512/224(UTF-8 password + salt bytes)).

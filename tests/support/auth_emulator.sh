@@ -8,31 +8,12 @@ set -euo pipefail
 ACTION="$1"
 mkdir -p "$2"
 WORK="$(cd "$2" && pwd)"
+# shellcheck source=emulator_common.sh
+source "$(dirname "$0")/emulator_common.sh"
 BUILD="$(cd "$3" && pwd)"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
 FIREBASE="$BUILD/npm/node_modules/.bin/firebase"
-
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
-
-stop_emulator() {
-  if [ -f "$WORK/pid" ]; then
-    pid="$(cat "$WORK/pid")"
-    # The emulator runs in a session of its own (setsid): end that process group.
-    if kill -0 "$pid" 2>/dev/null; then
-      kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
-      for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-      done
-      kill -KILL -- "-$pid" 2>/dev/null || true
-    fi
-    rm -f "$WORK/pid"
-  fi
-  rm -f "$WORK/port"
-}
 
 case "$ACTION" in
 start)
@@ -67,33 +48,13 @@ JSON
       > "$WORK/emulator.log" 2>&1 < /dev/null &
     echo $! > "$WORK/pid"
   )
-  pid="$(cat "$WORK/pid")"
-  # Wait, with a deadline, until the emulator answers on its port.
-  for _ in $(seq 1 600); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      echo "auth_emulator.sh: the emulator ended early:" >&2
-      cat "$WORK/emulator.log" >&2
-      rm -f "$WORK/pid"
-      exit 1
-    fi
-    if python3 - "$PORT" <<'PY' 2>/dev/null
-import sys, urllib.request, urllib.error
+  # Any HTTP answer, also an error status, means it is up.
+  PROBE='import sys, urllib.request, urllib.error
 try:
     urllib.request.urlopen("http://127.0.0.1:%s/" % sys.argv[1], timeout=1)
 except urllib.error.HTTPError:
-    pass
-PY
-    then
-      echo "$PORT" > "$WORK/port"
-      echo "Auth emulator on 127.0.0.1:$PORT (pid $pid)"
-      exit 0
-    fi
-    sleep 0.2
-  done
-  echo "auth_emulator.sh: the emulator did not answer in time:" >&2
-  cat "$WORK/emulator.log" >&2
-  stop_emulator
-  exit 1
+    pass'
+  wait_for_emulator auth_emulator.sh "$PORT" 600 "$PROBE"
   ;;
 stop)
   stop_emulator

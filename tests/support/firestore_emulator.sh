@@ -9,10 +9,8 @@ set -euo pipefail
 ACTION="$1"
 mkdir -p "$2"
 WORK="$(cd "$2" && pwd)"
-
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
+# shellcheck source=emulator_common.sh
+source "$(dirname "$0")/emulator_common.sh"
 
 find_emulator() {
   local script=""
@@ -23,23 +21,6 @@ find_emulator() {
     script=/usr/lib/google-cloud-sdk/platform/cloud-firestore-emulator/cloud_firestore_emulator
   fi
   echo "$script"
-}
-
-stop_emulator() {
-  if [ -f "$WORK/pid" ]; then
-    pid="$(cat "$WORK/pid")"
-    # The emulator (a shell script running Java) has a session of its own: end that group.
-    if kill -0 "$pid" 2>/dev/null; then
-      kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
-      for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-      done
-      kill -KILL -- "-$pid" 2>/dev/null || true
-    fi
-    rm -f "$WORK/pid"
-  fi
-  rm -f "$WORK/port"
 }
 
 case "$ACTION" in
@@ -60,31 +41,11 @@ start)
     setsid bash "$SCRIPT" start --host=127.0.0.1 --port="$PORT" > "$WORK/emulator.log" 2>&1 < /dev/null &
     echo $! > "$WORK/pid"
   )
-  pid="$(cat "$WORK/pid")"
-  # Wait, with a deadline, until the emulator answers "Ok" on its port.
-  for _ in $(seq 1 900); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      echo "firestore_emulator.sh: the emulator ended early:" >&2
-      cat "$WORK/emulator.log" >&2
-      rm -f "$WORK/pid"
-      exit 1
-    fi
-    if python3 - "$PORT" <<'PY' 2>/dev/null
-import sys, urllib.request
+  # It answers "Ok" with status 200 once it is up.
+  PROBE='import sys, urllib.request
 with urllib.request.urlopen("http://127.0.0.1:%s/" % sys.argv[1], timeout=1) as r:
-    sys.exit(0 if r.status == 200 else 1)
-PY
-    then
-      echo "$PORT" > "$WORK/port"
-      echo "Firestore emulator on 127.0.0.1:$PORT (pid $pid)"
-      exit 0
-    fi
-    sleep 0.2
-  done
-  echo "firestore_emulator.sh: the emulator did not answer in time:" >&2
-  cat "$WORK/emulator.log" >&2
-  stop_emulator
-  exit 1
+    sys.exit(0 if r.status == 200 else 1)'
+  wait_for_emulator firestore_emulator.sh "$PORT" 900 "$PROBE"
   ;;
 stop)
   stop_emulator
