@@ -57,25 +57,6 @@ void DrawBox(QPainter &p, const QRect &r) { DrawBox(p, r.left(), r.top(), r.righ
 
 QString HHMM(double dayFraction) { return TimeToStr24(std::abs(dayFraction)); }
 
-// TEMPORARY until the journal's one-transaction replace is merged.
-enum class TJournalReplace { Done, Overlap, Missing, Refused };
-TJournalReplace ReplaceEntry(qint64 OldPersonId, TDateTime OldDate, TDateTime OldStart, qint64 PersonId, qint64 CostId,
-                             TDateTime ActDate, TDateTime StartTime, TDateTime EndTime, const QString &RemText,
-                             const QString &Origin, qint64 CatId)
-{
-    if (!DataMain->DeleteFromJournal(OldPersonId, OldDate, OldStart, Origin, uaCloudSynch))
-        return TJournalReplace::Missing;
-    if (DataMain->SearchJournal(ActDate, StartTime, EndTime, PersonId, false))
-        return TJournalReplace::Overlap;
-    return DataMain->InsertInJournal(PersonId, CostId, ActDate, StartTime, EndTime, RemText, Origin, CatId, uaCloudSynch)
-               ? TJournalReplace::Done
-               : TJournalReplace::Refused;
-}
-bool IsLockedOldEntry(const QDate &Date, const QDate &Today)
-{
-    return Date < Today && Date.year() * 12 + Date.month() < Today.year() * 12 + Today.month() &&
-           Date.daysTo(Today) > 7;
-}
 
 quint32 KeyLevelOf(const TFormMain *main) { return main ? main->KeyLevel() : 0; }
 
@@ -974,8 +955,8 @@ bool TFrameCalendar::MoveEntry(const TBrowser &Entry, const QDate &NewDate, doub
     bool done = false;
     if (Move) {
         const TJournalReplace r =
-            ReplaceEntry(Entry.PId, oldDate, Entry.STime, Entry.PId, Entry.CId, newDate, NewStart, NewEnd,
-                                       Entry.Text, origin, Entry.WId);
+            DataMain->ReplaceInJournal(Entry.PId, oldDate, Entry.STime, Entry.PId, Entry.CId, newDate, NewStart, NewEnd,
+                                       Entry.Text, origin, Entry.WId, uaCloudSynch);
         done = r == TJournalReplace::Done;
         if (r == TJournalReplace::Overlap && fMain)
             fMain->ShowErrorStatus(ViewText::AlreadyTaken);
@@ -1002,8 +983,8 @@ bool TFrameCalendar::ResizeEntry(const TBrowser &Entry, double NewStart, double 
         return false;
     const TDateTime date = static_cast<TDateTime>(DateToDayNumber(Entry.ADate));
     const TJournalReplace r =
-        ReplaceEntry(Entry.PId, date, Entry.STime, Entry.PId, Entry.CId, date, NewStart, NewEnd,
-                                   Entry.Text, DataMain->CurrentUserName, Entry.WId);
+        DataMain->ReplaceInJournal(Entry.PId, date, Entry.STime, Entry.PId, Entry.CId, date, NewStart, NewEnd,
+                                   Entry.Text, DataMain->CurrentUserName, Entry.WId, uaCloudSynch);
     if (r == TJournalReplace::Overlap && fMain)
         fMain->ShowErrorStatus(ViewText::AlreadyTaken);
     else if (r == TJournalReplace::Refused && fMain)

@@ -64,7 +64,7 @@ protected:
                       "(3, 'Entwicklung', 40960, 0, 0, 'C3');"
                       "INSERT INTO Cat (CatId, CatText, ShortText, SyncID) VALUES "
                       "(1, 'Entwicklung', 'ENT', 'K1'), (2, 'Sitzung', 'SIT', 'K2')"));
-        dm.Now = [] { return Now; };
+        dm.Now = [this] { return now; };
         ASSERT_TRUE(dm.CheckDatabase(file)) << dm.LastCheckText().toStdString();
         ASSERT_TRUE(dm.ConnectDB(false));
         dm.CurrentUserName = QStringLiteral("ANNA");
@@ -78,7 +78,6 @@ protected:
 
     void TearDown() override
     {
-        frame.reset();
         form.reset();
         ProgramSettings = nullptr;
         DataMain = nullptr;
@@ -109,17 +108,18 @@ protected:
              {1, QDate(2020, 12, 29), Ticks(8), Ticks(16), 1, "Vorjahr", -1}});
     }
 
-    // The main window on the period and a shown frame of fixed size drawing it.
-    void open(quint32 key, TViewMode mode, const QDate &day, const QSize &size = QSize(800, 600))
+    // The main window of that size on the period, showing its calendar page.
+    void open(quint32 key, TViewMode mode, const QDate &day, const QSize &size = QSize(900, 700))
     {
         form->SetUser(QStringLiteral("ANNA"), key, 1, true);
         form->GotoDay(day);
         form->SetMode(mode);
-        frame = std::make_unique<TFrameCalendar>(form.get());
-        frame->Init();
-        frame->resize(size);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        form->resize(size);
+        form->show();
+        ASSERT_TRUE(form->ShowPage(piCalendar));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        frame = form->FrameCalendar();
+        ASSERT_TRUE(frame->isVisible());
         frame->DrawCalendar(true);
     }
 
@@ -142,7 +142,7 @@ protected:
     {
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent e(type, QPointF(pos), QPointF(frame->mapToGlobal(pos)), button, buttons, mods);
-        QApplication::sendEvent(frame.get(), &e);
+        QApplication::sendEvent(frame, &e);
     }
     // A press, moves on the way and a release, as the user drags with the left button.
     void drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers mods = {})
@@ -176,11 +176,12 @@ protected:
     // Pixels of n interval steps (15 minutes each) in the current layout.
     int stepsPx(double n) const { return static_cast<int>(std::lround(n * frame->Geometry().h / 4)); }
 
+    TDateTime now = Now;
     QString file;
     TDataMain dm;
     TSettings settings;
     std::unique_ptr<TFormMain> form;
-    std::unique_ptr<TFrameCalendar> frame;
+    TFrameCalendar *frame = nullptr;
 };
 
 const quint32 AllRights = PresetAdministrator;
@@ -197,14 +198,15 @@ TEST_F(CalendarFrameTest, PicturesOfTheFourLayoutsAndThePrint)
         QSize size;
     };
     const Shot shots[] = {{"CalendarDay", _Day, QSize(800, 600)},
-                          {"CalendarWeek", _Week, QSize(1000, 640)},
-                          {"CalendarMonth", _Month, QSize(1000, 640)},
-                          {"CalendarYear", _Year, QSize(1100, 640)}};
+                          {"CalendarWeek", _Week, QSize(1000, 760)},
+                          {"CalendarMonth", _Month, QSize(1000, 760)},
+                          {"CalendarYear", _Year, QSize(1100, 760)}};
     for (const Shot &s : shots) {
         open(AllRights, s.mode, Monday, s.size);
         const QImage picture = frame->grab().toImage();
-        ASSERT_EQ(picture.size(), s.size);
+        ASSERT_EQ(picture.size(), frame->size());
         EXPECT_TRUE(picture.save(QDir(folder).filePath(QString::fromLatin1(s.name) + QStringLiteral(".png"))));
+        EXPECT_TRUE(form->grab().save(QDir(folder).filePath(QStringLiteral("Main") + QString::fromLatin1(s.name) + QStringLiteral(".png"))));
     }
 
     open(AllRights, _Week, Monday);
@@ -215,4 +217,458 @@ TEST_F(CalendarFrameTest, PicturesOfTheFourLayoutsAndThePrint)
         frame->PrintCalendar(p, page.rect());
     }
     EXPECT_TRUE(page.save(QDir(folder).filePath(QStringLiteral("CalendarPrint.png"))));
+}
+
+TEST_F(CalendarFrameTest, EntriesOfThePeriodAreDrawnWhereTheGeometryPutsThem)
+{
+    putSampleWeek();
+    open(AllRights, _Week, Monday);
+    const TCalendarGeometry &g = frame->Geometry();
+    // Seven entries of the week; the ones of 5 January and 29 December lie outside it.
+    ASSERT_EQ(frame->Browser().size(), 7u);
+    const double m = T(8), e = T(18);
+    EXPECT_EQ(boxOf(1, Monday, T(8)), g.EntryBox(0, 0, 1, T(8), T(12), m, e));
+    EXPECT_EQ(boxOf(2, Monday, T(9)), g.EntryBox(0, 0, 2, T(9), T(11, 30), m, e));
+    EXPECT_EQ(boxOf(3, Monday.addDays(1), T(10)), g.EntryBox(1, 0, 3, T(10), T(15), m, e));
+    // Before the morning: a thin box at the top edge of the cell; up to 24:00: down to the bottom.
+    const QRect early = boxOf(1, Monday.addDays(2), T(6));
+    EXPECT_EQ(early.top(), g.TopY + 1);
+    EXPECT_GE(early.height(), TCalendarGeometry::MinClippedBox);
+    const QRect late = boxOf(1, Monday.addDays(3), T(17));
+    EXPECT_EQ(late.bottom(), g.TopY + static_cast<int>(10 * g.h) - 1);
+    const TBrowser &b = frame->Browser()[static_cast<size_t>(indexOf(1, Monday.addDays(3), T(17)))];
+    EXPECT_EQ(b.ETime, 1.0);
+    EXPECT_EQ(b.Pers, QStringLiteral("Anna Muster"));
+    EXPECT_EQ(b.Text, QStringLiteral("Release"));
+    EXPECT_EQ(b.CId, 3);
+    EXPECT_EQ(b.WId, 1);
+
+    // The cost colour outlines the box, the hatch shows the person's style inside it.
+    const QImage picture = frame->CachedImage();
+    const QRect box = boxOf(1, Monday, T(8));
+    EXPECT_EQ(picture.pixelColor(box.left(), box.top() + box.height() / 2), QColor(0xC0, 0x30, 0x30));
+
+    // Only the own person's entries when the rights say so, each in the full column.
+    open(AllRights | Bit(rbCalendarOne), _Week, Monday);
+    ASSERT_EQ(frame->Browser().size(), 4u);
+    for (const TBrowser &entry : frame->Browser())
+        EXPECT_EQ(entry.PId, 1);
+    EXPECT_EQ(boxOf(1, Monday, T(8)), frame->Geometry().EntryBox(0, 0, 1, T(8), T(12), m, e));
+
+    // The month shows its own days only; the year puts every entry in its day and month.
+    open(AllRights, _Month, Monday);
+    EXPECT_EQ(frame->Browser().size(), 8u);
+    EXPECT_EQ(indexOf(1, QDate(2020, 12, 29), T(8)), -1);
+    EXPECT_EQ(boxOf(1, QDate(2021, 1, 5), T(8)), frame->Geometry().EntryBox(1, 1, 1, T(8), T(16), m, e));
+    open(AllRights, _Year, Monday);
+    EXPECT_EQ(frame->Browser().size(), 8u);
+    EXPECT_EQ(boxOf(3, Monday.addDays(1), T(10)), frame->Geometry().EntryBox(11, 0, 3, T(10), T(15), m, e));
+}
+
+TEST_F(CalendarFrameTest, PrintingIsWhiteWithOutlinesOnly)
+{
+    putSampleWeek();
+    open(AllRights, _Week, Monday);
+    const TBrowserList screenList = frame->Browser();
+    QImage page(1400, 990, QImage::Format_RGB32);
+    page.fill(Qt::gray);
+    {
+        QPainter p(&page);
+        frame->PrintCalendar(p, page.rect());
+    }
+    // The margin around the grid is white, not the window colour or what the page held.
+    EXPECT_EQ(page.pixelColor(2, page.height() - 2), QColor(Qt::white));
+    // Inside a box no hatch line: all white; its outline in the cost colour.
+    TCalendarGeometry g;
+    g.SetTimeFormatLength(frame->Geometry().TimeFormatChars);
+    QPainter measure(&page);
+    const QRect box = [&] {
+        // The box of Anna's Monday morning on the page: found as the red outline's run.
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width() / 7; ++x)
+                if (page.pixelColor(x, y) == QColor(0xC0, 0x30, 0x30) && page.pixelColor(x + 1, y) == QColor(0xC0, 0x30, 0x30)) {
+                    int r = x;
+                    while (page.pixelColor(r + 1, y) == QColor(0xC0, 0x30, 0x30))
+                        ++r;
+                    int b = y;
+                    while (page.pixelColor(x, b + 1) == QColor(0xC0, 0x30, 0x30))
+                        ++b;
+                    return QRect(QPoint(x, y), QPoint(r, b));
+                }
+        return QRect();
+    }();
+    measure.end();
+    ASSERT_TRUE(box.isValid());
+    ASSERT_GT(box.height(), 100);
+    int nonWhite = 0;
+    for (int y = box.top() + 20; y < box.bottom() - 2; ++y)
+        for (int x = box.left() + 2; x < box.right() - 2; ++x)
+            nonWhite += page.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_EQ(nonWhite, 0);
+    // The screen's hit list and picture are those of the screen again.
+    EXPECT_EQ(frame->Browser().size(), screenList.size());
+    for (size_t i = 0; i < screenList.size(); ++i)
+        EXPECT_EQ(frame->Browser()[i].Area, screenList[i].Area);
+}
+
+TEST_F(CalendarFrameTest, PaintsComeFromTheCacheUntilDataOrSizeChange)
+{
+    putSampleWeek();
+    open(AllRights, _Week, Monday);
+    const int built = frame->CacheBuilds();
+    for (int i = 0; i < 3; ++i)
+        frame->repaint();
+    EXPECT_EQ(frame->CacheBuilds(), built);
+
+    // A change in the shown period redraws it; one after the period does not.
+    form->JournalUpdated(DayNo(2021, 1, 20));
+    EXPECT_EQ(frame->CacheBuilds(), built);
+    put({{1, Monday.addDays(2), Ticks(9), Ticks(10), 1, "Neu", -1}});
+    form->JournalUpdated(DateToDayNumber(Monday.addDays(2)));
+    EXPECT_EQ(frame->CacheBuilds(), built + 1);
+    EXPECT_GE(indexOf(1, Monday.addDays(2), T(9)), 0);
+
+    const QSize before = frame->size();
+    form->resize(form->width() + 100, form->height() - 100);
+    ASSERT_NE(frame->size(), before);
+    EXPECT_GT(frame->CacheBuilds(), built + 1);
+    EXPECT_EQ(frame->CachedImage().size(), frame->size() * frame->devicePixelRatioF());
+    EXPECT_EQ(boxOf(1, Monday, T(8)), frame->Geometry().EntryBox(0, 0, 1, T(8), T(12), T(8), T(18)));
+
+    // On another page the calendar waits until it is shown again, then draws once.
+    ASSERT_TRUE(form->ShowPage(piJournal));
+    const int hiddenBuilt = frame->CacheBuilds();
+    put({{1, Monday.addDays(4), Ticks(14), Ticks(15), 1, "Später", -1}});
+    form->JournalUpdated(DateToDayNumber(Monday.addDays(4)));
+    form->Later();
+    form->Earlier();
+    EXPECT_EQ(frame->CacheBuilds(), hiddenBuilt);
+    ASSERT_TRUE(form->ShowPage(piCalendar));
+    EXPECT_EQ(frame->CacheBuilds(), hiddenBuilt + 1);
+    EXPECT_GE(indexOf(1, Monday.addDays(4), T(14)), 0);
+}
+
+TEST_F(CalendarFrameTest, DragMovesBySnappedStepsOrToAnotherDay)
+{
+    open(AllRights, _Week, Monday);
+    struct Case {
+        const char *name;
+        double steps;   // vertical drag in interval steps
+        int days;       // horizontal drag in day columns
+        QDate day;
+        qint64 start, end;
+    };
+    const Case cases[] = {
+        {"two steps down", 2, 0, Monday, Ticks(13, 30), Ticks(17, 30)},
+        // Upwards the added half step rounds toward zero: nearly four steps of pixels give three.
+        {"three steps up", -3.7, 0, Monday, Ticks(12, 15), Ticks(16, 15)},
+        {"less than a step up snaps to nothing", -0.8, 0, Monday, Ticks(13), Ticks(17)},
+        {"one day later", 0, 1, Monday.addDays(1), Ticks(13), Ticks(17)},
+        {"two days later, the height ignored", 2, 2, Monday.addDays(2), Ticks(13), Ticks(17)},
+    };
+    for (const Case &c : cases) {
+        Sql(file, QStringLiteral("DELETE FROM Journal"));
+        put({{1, Monday, Ticks(13), Ticks(17), 2, "Hotline", 1}});
+        frame->DrawCalendar(true);
+        const QRect box = boxOf(1, Monday, T(13));
+        const QPoint from(box.center().x(), box.top() + 40);
+        const QPoint to = from + QPoint(static_cast<int>(c.days * frame->Geometry().w), stepsPx(c.steps));
+        if (c.steps == -0.8)
+            ASSERT_GT(std::abs(to.y() - from.y()), TCalendarGeometry::DragThreshold) << c.name;
+        drag(from, to);
+        EXPECT_EQ(journal(), row(1, c.day, c.start, c.end, 2, 1, "Hotline")) << c.name;
+        EXPECT_EQ(frame->DragMode(), _Off);
+        EXPECT_EQ(frame->CursorKind(), TCalendarCursor::Default);
+        EXPECT_LE(frame->LastRect().top(), 0) << "rubber band left on the screen: " << c.name;
+    }
+}
+
+TEST_F(CalendarFrameTest, CtrlCopiesAndTheCursorFollowsTheKey)
+{
+    putSampleWeek();
+    open(AllRights, _Week, Monday);
+    const QRect box = boxOf(1, Monday, T(13));
+    const QPoint from(box.center().x(), box.top() + 40);
+    const QPoint to = from + QPoint(static_cast<int>(frame->Geometry().w), stepsPx(4));
+    mouse(QEvent::MouseMove, from, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(QEvent::MouseMove, from + QPoint(0, stepsPx(4)), Qt::LeftButton);
+    EXPECT_EQ(frame->CursorKind(), TCalendarCursor::Drag);
+    EXPECT_EQ(form->ErrorStatusText(), QStringLiteral("Verschiebe Eintrag um 01:00"));
+    EXPECT_EQ(frame->LastRect(), frame->Geometry().RubberBand(0, 0, 1, T(14), T(18), T(8), T(18)));
+    // On the next day the times stay.
+    mouse(QEvent::MouseMove, to, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(frame->CursorKind(), TCalendarCursor::Copy);
+    EXPECT_EQ(form->ErrorStatusText(), QStringLiteral("Kopiere Eintrag um 1 Tag(e)"));
+    EXPECT_EQ(frame->LastRect(), frame->Geometry().RubberBand(1, 0, 1, T(13), T(17), T(8), T(18)));
+    frame->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("CalendarRubberBand.png")));
+    frame->CtrlPressKey(false);
+    EXPECT_EQ(frame->CursorKind(), TCalendarCursor::Drag);
+    frame->CtrlPressKey(true);
+    EXPECT_EQ(frame->CursorKind(), TCalendarCursor::Copy);
+    // The key state at the release decides.
+    mouse(QEvent::MouseButtonRelease, to, Qt::NoButton, Qt::ControlModifier);
+    EXPECT_EQ(rowsOf(1, Monday), row(1, Monday, Ticks(8), Ticks(12), 1, 1, "Konzept") + QLatin1Char('\n') +
+                                     row(1, Monday, Ticks(13), Ticks(17), 2, -1, "Hotline"));
+    EXPECT_EQ(rowsOf(1, Monday.addDays(1)), row(1, Monday.addDays(1), Ticks(13), Ticks(17), 2, -1, "Hotline"));
+    // A copy onto its own original overlaps it.
+    drag(from, from + QPoint(0, stepsPx(4)), Qt::ControlModifier);
+    EXPECT_EQ(form->ErrorStatusText(), QStringLiteral("Schon belegt zu dieser Zeit"));
+    EXPECT_EQ(rowsOf(1, Monday).count(QLatin1Char('\n')), 1);
+    // Outside a gesture the key changes nothing.
+    frame->CtrlPressKey(true);
+    EXPECT_EQ(frame->CursorKind(), TCalendarCursor::Default);
+}
+
+TEST_F(CalendarFrameTest, EdgesResizeTheEntry)
+{
+    open(AllRights, _Week, Monday);
+    struct Case {
+        const char *name;
+        bool top;
+        double steps;
+        qint64 start, end;
+        const char *status; // feedback while dragging
+    };
+    const Case cases[] = {
+        {"top up", true, -2, Ticks(12, 30), Ticks(17), "Vergrössere Eintrag um 00:30"},
+        {"bottom down", false, 3, Ticks(13), Ticks(17, 45), "Vergrössere Eintrag um 00:45"},
+        {"bottom up", false, -4, Ticks(13), Ticks(16), "Verkleinere Eintrag um 01:00"},
+        {"top down", true, 1, Ticks(13, 15), Ticks(17), "Verkleinere Eintrag um 00:15"},
+    };
+    for (const Case &c : cases) {
+        Sql(file, QStringLiteral("DELETE FROM Journal"));
+        put({{1, Monday, Ticks(13), Ticks(17), 2, "Hotline", -1}});
+        frame->DrawCalendar(true);
+        const QRect box = boxOf(1, Monday, T(13));
+        const QPoint from(box.center().x(), c.top ? box.top() + 2 : box.bottom() - 2);
+        const QPoint to = from + QPoint(0, stepsPx(c.steps));
+        mouse(QEvent::MouseMove, from, Qt::NoButton);
+        EXPECT_EQ(frame->CursorKind(), TCalendarCursor::Size) << c.name;
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        EXPECT_EQ(frame->DragMode(), c.top ? _SizeTop : _SizeBottom) << c.name;
+        mouse(QEvent::MouseMove, to, Qt::LeftButton);
+        EXPECT_EQ(form->ErrorStatusText(), QString::fromUtf8(c.status)) << c.name;
+        mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        EXPECT_EQ(journal(), row(1, Monday, c.start, c.end, 2, -1, "Hotline")) << c.name;
+    }
+}
+
+// In the month layout an hour is a few pixels high: a click on an edge, taken as a drag, would
+// shorten the entry by the press's distance from the edge.
+TEST_F(CalendarFrameTest, ClickOnAnEdgeOpensTheEntryAndChangesNothing)
+{
+    putSampleWeek();
+    open(AllRights, _Month, Monday);
+    ASSERT_LT(frame->Geometry().h, 12);
+    std::vector<QString> opened;
+    frame->OnMutate = [&](qint64 pers, const QDate &date, double start, double finish, const QString &text,
+                          qint64 cost, qint64 cat) {
+        opened.push_back(QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                             .arg(pers).arg(date.toString(Qt::ISODate)).arg(TimeToTicks(start)).arg(finish)
+                             .arg(text).arg(cost).arg(cat));
+    };
+    const QString before = journal();
+    const QRect box = boxOf(1, Monday, T(8));
+    for (int y : {box.bottom() - 5, box.top() + 5, box.bottom(), box.top()})
+        click(QPoint(box.center().x(), y));
+    EXPECT_EQ(journal(), before);
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened[0], QStringLiteral("1|2021-01-11|80000|0.5|Konzept|1|1"));
+    // An entry up to 24:00 opens with the end 1.0; one before the morning is still clickable.
+    opened.clear();
+    open(AllRights, _Week, Monday);
+    click(boxOf(1, Monday.addDays(3), T(17)).center());
+    click(boxOf(1, Monday.addDays(2), T(6)).center());
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], QStringLiteral("1|2021-01-14|170000|1|Release|3|1"));
+    EXPECT_EQ(opened[1], QStringLiteral("1|2021-01-13|60000|0.291667|Frühdienst|2|-1"));
+}
+
+TEST_F(CalendarFrameTest, DropOnATakenTimeLeavesEverything)
+{
+    putSampleWeek();
+    open(AllRights, _Week, Monday);
+    const QString before = journal();
+    const QRect box = boxOf(1, Monday, T(8));
+    const QPoint from(box.center().x(), box.top() + 8);
+    // Down by 1:30: 09:30 to 13:30 overlaps the afternoon entry; the drop point is on the box itself.
+    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        drag(from, from + QPoint(0, stepsPx(6)), mods);
+        EXPECT_EQ(journal(), before);
+        EXPECT_EQ(form->ErrorStatusText(), QStringLiteral("Schon belegt zu dieser Zeit"));
+    }
+    // Over another entry the cursor refuses the drop.
+    const QRect other = boxOf(2, Monday, T(9));
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(QEvent::MouseMove, other.center(), Qt::LeftButton);
+    EXPECT_EQ(frame->CursorKind(), TCalendarCursor::NoDrop);
+    mouse(QEvent::MouseButtonRelease, other.center(), Qt::NoButton);
+    EXPECT_EQ(journal(), before);
+}
+
+TEST_F(CalendarFrameTest, FailedWriteKeepsTheOldEntry)
+{
+    putSampleWeek();
+    open(AllRights, _Week, Monday);
+    // The cost unit disappears behind the calendar's back: the new row is refused.
+    Sql(file, QStringLiteral("DELETE FROM Cost WHERE CostId = 2"));
+    const QString before = journal();
+    const QRect box = boxOf(1, Monday, T(13));
+    drag(QPoint(box.center().x(), box.top() + 40), QPoint(box.center().x(), box.top() + 40 + stepsPx(2)));
+    EXPECT_EQ(journal(), before);
+    EXPECT_TRUE(form->IsErrorStatusShown());
+    EXPECT_FALSE(form->ErrorStatusText().isEmpty());
+}
+
+TEST_F(CalendarFrameTest, OtherPersonsEntriesNeedTheRight)
+{
+    putSampleWeek();
+    open(AllRights & ~Bit(rbChangeAll), _Week, Monday);
+    int opened = 0;
+    frame->OnMutate = [&](qint64, const QDate &, double, double, const QString &, qint64, qint64) { ++opened; };
+    const QString before = journal();
+    const QRect box = boxOf(2, Monday, T(9));
+    drag(QPoint(box.center().x(), box.top() + 20), QPoint(box.center().x(), box.top() + 20 + stepsPx(2)));
+    EXPECT_EQ(journal(), before);
+    EXPECT_EQ(form->ErrorStatusText(), QStringLiteral("Keine Berechtigung zum Ändern fremder Einträge"));
+    click(box.center());
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(form->ErrorStatusText(), QStringLiteral("Keine Berechtigung zum Ändern fremder Einträge"));
+    // The own entry may be changed.
+    click(boxOf(1, Monday, T(8)).center());
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(CalendarFrameTest, TheMonthLockGuardsSourceAndTarget)
+{
+    // Thursday 8 April 2021: the March days of the week of 29 March are locked, April's are not.
+    now = static_cast<TDateTime>(DayNo(2021, 4, 8)) + 0.4;
+    const QDate mon(2021, 3, 29);
+    put({{1, mon, Ticks(9), Ticks(10), 1, "März", -1}, {1, mon.addDays(3), Ticks(9), Ticks(10), 1, "April", -1}});
+    struct Case {
+        const char *name;
+        bool lock;
+        QDate from;
+        int days;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"locked source", true, mon, 4, false},
+        {"locked target", true, mon.addDays(3), -1, false},
+        {"open days", true, mon.addDays(3), 1, true},
+        {"without the lock right", false, mon, 1, true},
+    };
+    for (const Case &c : cases) {
+        Sql(file, QStringLiteral("DELETE FROM Journal"));
+        put({{1, mon, Ticks(9), Ticks(10), 1, "März", -1}, {1, mon.addDays(3), Ticks(9), Ticks(10), 1, "April", -1}});
+        open(AllRights | (c.lock ? Bit(rbLockOldEntries) : 0), _Week, mon);
+        const QString before = journal();
+        const QRect box = boxOf(1, c.from, T(9));
+        const QPoint from(box.center().x(), box.top() + 20);
+        drag(from, from + QPoint(static_cast<int>(c.days * frame->Geometry().w), 0));
+        EXPECT_EQ(rowsOf(1, c.from).isEmpty(), c.moved) << c.name;
+        EXPECT_EQ(rowsOf(1, c.from.addDays(c.days)).isEmpty(), !c.moved) << c.name;
+        if (!c.moved) {
+            EXPECT_EQ(journal(), before) << c.name;
+            EXPECT_EQ(form->ErrorStatusText(), QStringLiteral("Gesperrter alter Eintrag")) << c.name;
+        }
+    }
+}
+
+TEST_F(CalendarFrameTest, DrawingARangeHandsTheSnappedTimesToTheEntryDialog)
+{
+    putSampleWeek();
+    open(AllRights, _Week, Monday);
+    std::vector<QString> calls;
+    frame->OnNewCalendar = [&](qint64 pers, const QDate &date, double start, double finish) {
+        calls.push_back(QStringLiteral("%1|%2|%3|%4").arg(pers).arg(date.toString(Qt::ISODate)).arg(TimeToStr24(start), TimeToStr24(finish)));
+    };
+    const TCalendarGeometry &g = frame->Geometry();
+    // Tuesday, pressed in Claudia's sub-column next to her entry: the range goes to Anna's own.
+    const int x = g.LeftX + static_cast<int>(1 * g.w + 0.95 * g.w * 2.5 / 3);
+    const int y9 = g.TopY + static_cast<int>(1 * g.h);
+    drag(QPoint(x, y9 + 7), QPoint(x, y9 + static_cast<int>(1.5 * g.h) + 3));
+    // Upwards, pressed in Beat's free sub-column, the ends change places.
+    const int xb = g.LeftX + static_cast<int>(1 * g.w + 0.95 * g.w * 1.5 / 3);
+    drag(QPoint(xb, y9 + static_cast<int>(1.5 * g.h) + 3), QPoint(xb, y9 + 2));
+    // Shorter than one step: nothing opens.
+    drag(QPoint(xb, y9 + 2), QPoint(xb + 8, y9 + 2));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], QStringLiteral("1|2021-01-12|09:00|10:30"));
+    EXPECT_EQ(calls[1], QStringLiteral("1|2021-01-12|09:00|10:30"));
+    EXPECT_EQ(journal().count(QLatin1Char('\n')) + 1, 9);
+
+    // A press at 11:45 in Beat's free place while Anna's own column is taken: no gesture, the message.
+    const QPoint besideTaken(boxOf(1, Monday, T(8)).center().x() + static_cast<int>(g.w / 3),
+                             g.TopY + static_cast<int>(3.75 * g.h));
+    ASSERT_EQ(CalendarHitTest(frame->Browser(), besideTaken), -1);
+    mouse(QEvent::MouseButtonPress, besideTaken, Qt::LeftButton);
+    EXPECT_EQ(frame->DragMode(), _Off);
+    EXPECT_EQ(form->ErrorStatusText(), QStringLiteral("Schon belegt zu dieser Zeit"));
+    mouse(QEvent::MouseButtonRelease, besideTaken, Qt::NoButton);
+
+    // Month layout: drawn down into the next week row the range ends with the evening, drawn up
+    // into the row above it starts at the top of the pressed row.
+    calls.clear();
+    open(AllRights, _Month, Monday);
+    const TCalendarGeometry &m = frame->Geometry();
+    const int wx = m.LeftX + static_cast<int>(2 * m.w + m.w / 4); // Wednesday 6 January, row 1
+    const int y10 = m.TopY + m.hweek + static_cast<int>(2 * m.h) + 1;
+    drag(QPoint(wx, y10), QPoint(wx, y10 + m.hweek));
+    drag(QPoint(wx, y10), QPoint(wx, y10 - m.hweek));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], QStringLiteral("1|2021-01-06|10:00|18:00"));
+    EXPECT_EQ(calls[1], QStringLiteral("1|2021-01-06|08:00|10:00"));
+}
+
+TEST_F(CalendarFrameTest, YearClickGoesToTheDay)
+{
+    open(AllRights, _Year, Monday);
+    const TCalendarGeometry &g = frame->Geometry();
+    auto cellCentre = [&](int month, int day) { return g.CellRect(day - 1, month - 1).center(); };
+    // 31 April and 29 February 2021 do not exist.
+    click(cellCentre(4, 31));
+    click(cellCentre(2, 29));
+    EXPECT_EQ(form->Mode(), _Year);
+    click(cellCentre(2, 28));
+    EXPECT_EQ(form->Mode(), _Day);
+    EXPECT_EQ(form->Period().FirstDay, QDate(2021, 2, 28));
+}
+
+TEST_F(CalendarFrameTest, HoverShowsTheEntryInTheStatusBarAndTheHint)
+{
+    putSampleWeek();
+    open(AllRights, _Week, Monday);
+    form->show();
+    const QRect box = boxOf(2, Monday, T(9));
+    mouse(QEvent::MouseMove, box.center(), Qt::NoButton);
+    EXPECT_EQ(form->StatusPanelText(1), QStringLiteral("Entwicklung"));
+    EXPECT_EQ(form->StatusPanelText(2), QStringLiteral("Beat Keller"));
+    EXPECT_EQ(form->StatusPanelText(3), QStringLiteral("09:00 - 11:30 : Review"));
+    EXPECT_EQ(frame->HintText(), QStringLiteral("Review"));
+    mouse(QEvent::MouseMove, QPoint(2, 2), Qt::NoButton);
+    EXPECT_EQ(form->StatusPanelText(1), QString());
+    EXPECT_EQ(form->StatusPanelText(3), QString());
+    EXPECT_EQ(frame->HintText(), QString());
+    // While the entry dialog is open the status bar follows, the hint stays off.
+    frame->IsEditDialogVisible = [] { return true; };
+    mouse(QEvent::MouseMove, box.center(), Qt::NoButton);
+    EXPECT_EQ(form->StatusPanelText(2), QStringLiteral("Beat Keller"));
+    EXPECT_EQ(frame->HintText(), QString());
+}
+
+TEST(CalendarPanelText, LongCostPathsAreCutFromTheLeft)
+{
+    const QFontMetrics fm(QApplication::font());
+    const QString path = QStringLiteral("Kunden/Region Nord/Projekte 2021/Wartung und Unterhalt");
+    const QString shortName = QStringLiteral("Wartung");
+    EXPECT_EQ(CutPanelText(shortName, 200, fm), shortName);
+    for (int width : {60, 120, 200}) {
+        const QString cut = CutPanelText(path, width, fm);
+        ASSERT_TRUE(cut.startsWith(QStringLiteral(".."))) << width;
+        EXPECT_TRUE(path.endsWith(cut.mid(2))) << width;
+        EXPECT_LE(fm.horizontalAdvance(cut), width - 16) << width;
+        EXPECT_GT(cut.length(), 2) << width;
+    }
 }
