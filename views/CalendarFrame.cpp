@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
@@ -225,6 +226,11 @@ void TFrameCalendar::rebuildCache()
 {
     if (bCritialSect)
         return;
+    if (width() <= 0 || height() <= 0) {
+        // Not laid out yet: drawn once it has a size.
+        fCacheStale = true;
+        return;
+    }
     bCritialSect = true;
     FrameResize();
     const qreal dpr = devicePixelRatioF();
@@ -380,15 +386,26 @@ void TFrameCalendar::drawEntries(QPainter &p, const TCalendarGeometry &g, const 
 {
     if (!DataMain || !DataMain->IsConnected() || !v.FirstDay.isValid())
         return;
+    // Colours and short texts of the few cost units and categories first, so that the rows
+    // of the period (a hundred thousand in a year of all persons) carry only their own columns.
+    QHash<int, QColor> colours;
+    QHash<int, QString> shortTexts;
+    {
+        QSqlQuery look(DataMain->Database());
+        look.setForwardOnly(true);
+        RunSql(look, QStringLiteral("SELECT CostId, Color FROM Cost"), {});
+        while (look.next())
+            colours.insert(look.value(0).toInt(), ColorFromStored(std::llabs(look.value(1).toLongLong())));
+        RunSql(look, QStringLiteral("SELECT CatId, ShortText FROM Cat"), {});
+        while (look.next())
+            shortTexts.insert(look.value(0).toInt(), look.value(1).toString());
+    }
     QSqlQuery q(DataMain->Database());
     q.setForwardOnly(true);
-    QString sql = QStringLiteral(
-        "SELECT j.ActDate, j.StartTime, j.EndTime, j.PersId, j.CostId, j.CatId, j.Text, p.FirstName, p.LastName, "
-        "p.Style, c.Color, k.ShortText FROM Journal j JOIN Pers p ON p.PersID = j.PersId "
-        "JOIN Cost c ON c.CostId = j.CostId LEFT JOIN Cat k ON k.CatId = j.CatId "
-        "WHERE j.ActDate >= :first AND j.ActDate < :last");
+    QString sql = QStringLiteral("SELECT ActDate, StartTime, EndTime, PersId, CostId, CatId, Text FROM Journal "
+                                 "WHERE ActDate >= :first AND ActDate < :last");
     if (v.CalendarOne)
-        sql += QStringLiteral(" AND j.PersId = :pers");
+        sql += QStringLiteral(" AND PersId = :pers");
     PrepareOrThrow(q, sql);
     q.bindValue(QStringLiteral(":first"), DateToDayNumber(v.FirstDay));
     q.bindValue(QStringLiteral(":last"), DateToDayNumber(v.LastDay));
@@ -397,62 +414,75 @@ void TFrameCalendar::drawEntries(QPainter &p, const TCalendarGeometry &g, const 
     ExecOrThrow(q);
 
     const QVector<int> &order = DataMain->PersOrder;
+    const QVector<int> &styles = DataMain->PersBSTab;
     const bool hatched = onScreen && !v.ColError;
     const double sub = g.w / std::max(1, g.Noxx);
     const QFontMetrics fm = p.fontMetrics();
+    QHash<int, QString> names;
+    const QString noText;
     browser.clear();
     browser.reserve(v.NoWeek < 0 ? 4096 : 256);
     while (q.next()) {
         TBrowser b;
-        const qint64 day = q.value(0).toLongLong();
-        b.ADate = DayNumberToDate(day);
+        b.PId = q.value(3).toInt();
+        b.CId = q.value(4).toInt();
+        // Entries of a person or cost unit that no longer exists are not shown.
+        const auto colour = colours.constFind(b.CId);
+        if (b.PId < 0 || b.PId >= order.size() || order[b.PId] < 1 || colour == colours.constEnd())
+            continue;
+        b.ADate = DayNumberToDate(q.value(0).toLongLong());
         b.STime = TicksToTime(q.value(1).toLongLong());
         const qint64 endTicks = q.value(2).toLongLong();
         b.ETime = endTicks == 0 || endTicks >= 240000 ? 1.0 : TicksToTime(endTicks);
-        b.PId = q.value(3).toInt();
-        b.CId = q.value(4).toInt();
-        b.WId = q.value(5).isNull() ? -1 : q.value(5).toInt();
+        const QVariant cat = q.value(5);
+        b.WId = cat.isNull() ? -1 : cat.toInt();
         b.Text = q.value(6).toString();
-        b.Pers = q.value(7).toString() + QLatin1Char(' ') + q.value(8).toString();
-        const int style = q.value(9).toInt();
-        const QColor colour = ColorFromStored(std::llabs(q.value(10).toLongLong()));
-        const QString shortText = q.value(11).toString();
+        auto name = names.find(b.PId);
+        if (name == names.end())
+            name = names.insert(b.PId, DataMain->GetPersName(b.PId));
+        b.Pers = *name;
+        const auto shortText = shortTexts.constFind(b.WId);
 
         int column = 0, row = 0;
         g.CellOfDate(b.ADate, v.StartDay, column, row);
-        int person = 1;
-        if (!v.CalendarOne) {
-            person = b.PId >= 0 && b.PId < order.size() ? order[b.PId] : -1;
-            if (person < 1)
-                continue; // a person the person table does not list yet
-        }
+        const int person = v.CalendarOne ? 1 : order[b.PId];
         b.Area = g.EntryBox(column, row, person, b.STime, b.ETime, v.Morning, v.Evening);
-        const int left = b.Area.left(), top = b.Area.top(), right = b.Area.right(), bottom = b.Area.bottom();
-
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        DrawBox(p, b.Area);
-        p.setPen(QPen(colour, 1, Qt::SolidLine));
-        p.setBrush(hatched ? QBrush(colour, CalendarHatch(style)) : QBrush(Qt::NoBrush));
-        DrawBox(p, b.Area);
-        if (right > left && bottom > top) {
-            p.drawPolyline(QPolygon({QPoint(left + 2, bottom), QPoint(right, bottom), QPoint(right, top)}));
-            p.drawLine(right + 1, top + 2, right + 1, bottom + 1);
-            if (sub > 20)
-                p.drawLine(right + 2, top + 3, right + 2, bottom + 1);
-        }
-        // The category's short text where the box has room for it, on white so the hatch
-        // does not hide it.
-        if (!shortText.isEmpty()) {
-            const int tw = fm.horizontalAdvance(shortText);
-            if (right - left >= tw + 6 && bottom - top >= fm.height() + 4) {
-                const QRect label(left + 2, top + 2, tw + 2, fm.height());
-                p.fillRect(label, Qt::white);
-                p.setPen(Qt::black);
-                p.drawText(label, Qt::AlignCenter, shortText);
-            }
-        }
+        drawEntryBox(p, b.Area, *colour, hatched ? CalendarHatch(styles.value(b.PId)) : Qt::NoBrush, sub > 20, fm,
+                     shortText == shortTexts.constEnd() ? noText : *shortText);
         browser.push_back(std::move(b));
+    }
+}
+
+void TFrameCalendar::drawEntryBox(QPainter &p, const QRect &area, const QColor &colour, Qt::BrushStyle hatch,
+                                  bool wideShadow, const QFontMetrics &fm, const QString &shortText)
+{
+    const int left = area.left(), top = area.top(), right = area.right(), bottom = area.bottom();
+    // Sub-columns narrower than the insets (many persons in a narrow column) leave a box of a
+    // pixel or two: a bar in the cost colour shows the entry where an outline would not fit.
+    if (right - left < 3 || bottom - top < 3) {
+        const int l = std::min(left, right), r = std::max(left, right);
+        const int t = std::min(top, bottom), b = std::max(top, bottom);
+        p.fillRect(QRect(l, t, std::max(1, r - l), std::max(1, b - t)), colour);
+        return;
+    }
+    p.fillRect(QRect(left, top, right - left, bottom - top), Qt::white);
+    p.setPen(colour);
+    p.setBrush(hatch == Qt::NoBrush ? QBrush(Qt::NoBrush) : QBrush(colour, hatch));
+    DrawBox(p, area);
+    p.drawPolyline(QPolygon({QPoint(left + 2, bottom), QPoint(right, bottom), QPoint(right, top)}));
+    p.drawLine(right + 1, top + 2, right + 1, bottom + 1);
+    if (wideShadow)
+        p.drawLine(right + 2, top + 3, right + 2, bottom + 1);
+    // The category's short text where the box has room for it, on white so the hatch does not
+    // hide it.
+    if (!shortText.isEmpty()) {
+        const int tw = fm.horizontalAdvance(shortText);
+        if (right - left >= tw + 6 && bottom - top >= fm.height() + 4) {
+            const QRect label(left + 2, top + 2, tw + 2, fm.height());
+            p.fillRect(label, Qt::white);
+            p.setPen(Qt::black);
+            p.drawText(label, Qt::AlignCenter, shortText);
+        }
     }
 }
 

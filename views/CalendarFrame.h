@@ -112,6 +112,8 @@ private:
     void drawGrid(QPainter &p, const TCalendarGeometry &g, int Wi, const TPeriodView &v, bool onScreen);
     void drawEntries(QPainter &p, const TCalendarGeometry &g, const TPeriodView &v, bool onScreen,
                      TBrowserList &browser);
+    void drawEntryBox(QPainter &p, const QRect &area, const QColor &colour, Qt::BrushStyle hatch, bool wideShadow,
+                      const QFontMetrics &fm, const QString &shortText);
     void drawShadowText(QPainter &p, int x, int y, const QString &text, int align, const QColor &colour);
 
     // Mouse editing
