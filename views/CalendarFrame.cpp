@@ -716,7 +716,13 @@ void TFrameCalendar::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     if (fDragMode == _Off) {
-        hover(pos);
+        try {
+            hover(pos);
+        } catch (const std::exception &e) {
+            // The cost unit's name could not be read: the panels stay as they are.
+            if (DataMain)
+                DataMain->AuditTrail(taDB, iError, QString::fromUtf8(e.what()));
+        }
         return;
     }
     if (!(event->buttons() & Qt::LeftButton))

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -671,4 +672,88 @@ TEST(CalendarPanelText, LongCostPathsAreCutFromTheLeft)
         EXPECT_LE(fm.horizontalAdvance(cut), width - 16) << width;
         EXPECT_GT(cut.length(), 2) << width;
     }
+}
+
+// The demo database as the service program makes it (a week of entries of two persons, dated in
+// the current week): every layout shows its entries, and BRUNO copies and moves his own with the
+// mouse in the main window.
+TEST(CalendarDemoDatabase, ShowsInAllLayoutsAndEntriesCanBeCopiedAndMoved)
+{
+    const QString folder = TestSupport::NewTempDir();
+    const QString file = QDir(folder).filePath(QStringLiteral("Horalog.sdb"));
+    int exitCode = -1;
+    TestSupport::Run(QCoreApplication::applicationDirPath() + QStringLiteral("/HLService"),
+                     {QStringLiteral("InstallDemoHoralog"), file}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    const QString weekRows = Sql(file, QStringLiteral("SELECT count(*) FROM Journal"));
+    ASSERT_GT(weekRows.toInt(), 0);
+    const qint64 brunoKey = Sql(file, QStringLiteral("SELECT KeyBit FROM Users WHERE UserName = 'BRUNO'")).toLongLong();
+
+    TDataMain dm;
+    ASSERT_TRUE(dm.CheckDatabase(file)) << dm.LastCheckText().toStdString();
+    ASSERT_TRUE(dm.ConnectDB(false));
+    dm.CurrentUserName = QStringLiteral("BRUNO");
+    DataMain = &dm;
+    TSettings settings;
+    ProgramSettings = &settings;
+    {
+        TFormMain form;
+        form.SetUser(QStringLiteral("BRUNO"), static_cast<quint32>(brunoKey), 1, true);
+        form.resize(1000, 760);
+        form.show();
+        ASSERT_TRUE(form.ShowPage(piCalendar));
+        TFrameCalendar *frame = form.FrameCalendar();
+        const QString shots = screenshotFolder();
+        const QDate today = QDate::currentDate();
+        for (TViewMode mode : {_Day, _Week, _Month, _Year}) {
+            form.GotoDay(today);
+            form.SetMode(mode);
+            QApplication::processEvents();
+            const qint64 first = DateToDayNumber(form.Period().FirstDay), last = DateToDayNumber(form.Period().LastDay);
+            EXPECT_EQ(static_cast<qint64>(frame->Browser().size()),
+                      Sql(file, QStringLiteral("SELECT count(*) FROM Journal WHERE ActDate >= %1 AND ActDate < %2")
+                                    .arg(first).arg(last)).toLongLong())
+                << mode;
+            frame->grab().save(QDir(shots).filePath(QStringLiteral("CalendarDemo%1.png").arg(static_cast<int>(mode))));
+        }
+
+        // Week view: BRUNO's first entry of the week copied to Sunday (Ctrl), then that copy
+        // moved back to Saturday.
+        form.GotoDay(today);
+        form.SetMode(_Week);
+        QApplication::processEvents();
+        const TBrowserList list = frame->Browser();
+        auto own = std::find_if(list.begin(), list.end(), [](const TBrowser &b) { return b.PId == 1; });
+        ASSERT_NE(own, list.end());
+        const QDate monday = form.Period().FirstDay;
+        const TCalendarGeometry &g = frame->Geometry();
+        auto send = [&](QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+            QMouseEvent e(type, QPointF(pos), QPointF(frame->mapToGlobal(pos)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, mods);
+            QApplication::sendEvent(frame, &e);
+        };
+        auto dragTo = [&](const QPoint &from, int column, Qt::KeyboardModifiers mods) {
+            const QPoint to(g.LeftX + static_cast<int>((column + 0.4) * g.w), from.y());
+            send(QEvent::MouseMove, from, Qt::NoButton, {});
+            send(QEvent::MouseButtonPress, from, Qt::LeftButton, mods);
+            send(QEvent::MouseMove, to, Qt::LeftButton, mods);
+            send(QEvent::MouseButtonRelease, to, Qt::NoButton, mods);
+        };
+        const QPoint from(own->Area.center());
+        dragTo(from, 6, Qt::ControlModifier);
+        const QString sunday = QStringLiteral("SELECT StartTime || '|' || EndTime || '|' || Text FROM Journal "
+                                              "WHERE PersId = 1 AND ActDate = %1")
+                                   .arg(DateToDayNumber(monday.addDays(6)));
+        const QString copied = Sql(file, sunday);
+        EXPECT_EQ(copied, QStringLiteral("%1|%2|%3").arg(TimeToTicks(own->STime)).arg(own->ETime == 1.0 ? 0 : TimeToTicks(own->ETime)).arg(own->Text));
+        EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM Journal")).toInt(), weekRows.toInt() + 1);
+        dragTo(QPoint(g.LeftX + static_cast<int>(6.4 * g.w), from.y()), 5, {});
+        EXPECT_EQ(Sql(file, sunday), QString());
+        EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM Journal WHERE PersId = 1 AND ActDate = %1")
+                                .arg(DateToDayNumber(monday.addDays(5)))),
+                  QStringLiteral("1"));
+        form.grab().save(QDir(shots).filePath(QStringLiteral("CalendarDemoAfterEdits.png")));
+    }
+    ProgramSettings = nullptr;
+    DataMain = nullptr;
 }
