@@ -165,8 +165,6 @@ TFrameCalendar::TPeriodView TFrameCalendar::periodView() const
     return v;
 }
 
-double TFrameCalendar::step() const { return 1.0 / (24.0 * periodView().Steps); }
-
 int TFrameCalendar::ownOrder() const
 {
     if (!fMain || fMain->CalendarOne)

@@ -132,7 +132,6 @@ private:
     void showSimpleStatus(const QString &text);
     bool isDragged(int index) const;
     int ownOrder() const;
-    double step() const;
     void changed();
 
     TFormMain *fMain;
