@@ -374,8 +374,8 @@ TEST_F(CalendarFrameTest, DragMovesBySnappedStepsOrToAnotherDay)
         const QRect box = boxOf(1, Monday, T(13));
         const QPoint from(box.center().x(), box.top() + 40);
         const QPoint to = from + QPoint(static_cast<int>(c.days * frame->Geometry().w), stepsPx(c.steps));
-        if (c.steps == -0.8)
-            ASSERT_GT(std::abs(to.y() - from.y()), TCalendarGeometry::DragThreshold) << c.name;
+        // Every drag is longer than a click.
+        ASSERT_GT(std::abs(to.y() - from.y()) + std::abs(to.x() - from.x()), TCalendarGeometry::DragThreshold) << c.name;
         drag(from, to);
         EXPECT_EQ(journal(), row(1, c.day, c.start, c.end, 2, 1, "Hotline")) << c.name;
         EXPECT_EQ(frame->DragMode(), _Off);
@@ -657,6 +657,17 @@ TEST_F(CalendarFrameTest, HoverShowsTheEntryInTheStatusBarAndTheHint)
     mouse(QEvent::MouseMove, box.center(), Qt::NoButton);
     EXPECT_EQ(form->StatusPanelText(2), QStringLiteral("Beat Keller"));
     EXPECT_EQ(frame->HintText(), QString());
+
+    // The year layout puts the day in front of the times; its boxes have no size grip.
+    frame->IsEditDialogVisible = nullptr;
+    open(AllRights, _Year, Monday);
+    mouse(QEvent::MouseMove, QPoint(2, 2), Qt::NoButton);
+    const QRect yearBox = boxOf(3, Monday.addDays(1), T(10));
+    mouse(QEvent::MouseMove, QPoint(yearBox.center().x(), yearBox.top()), Qt::NoButton);
+    EXPECT_EQ(frame->CursorKind(), TCalendarCursor::Default);
+    EXPECT_TRUE(form->StatusPanelText(3).startsWith(QStringLiteral("12.")));
+    EXPECT_TRUE(form->StatusPanelText(3).endsWith(QStringLiteral(" 10:00 - 15:00 : Workshop")));
+    EXPECT_EQ(frame->HintText(), QStringLiteral("Workshop"));
 }
 
 TEST(CalendarPanelText, LongCostPathsAreCutFromTheLeft)
