@@ -336,6 +336,8 @@ void TFrameCalendar::drawGrid(QPainter &p, const TCalendarGeometry &g, int Wi, c
         return;
     }
 
+    if (!v.StartDay.isValid())
+        return; // no period to show
     QDate d = v.StartDay;
     const std::vector<int> labelled = g.LabelledHours(q);
     for (int k = 0; k <= g.NoWeek; ++k) {

@@ -670,11 +670,14 @@ void TFormMain::ReloadCostTree()
         return;
     DataMain->FillGroupTree(fCostTree);
     sortTree(fCostTree->invisibleRootItem());
+    fFrameCalendar->DrawCalendar(false);
     ActualiseCostPos();
 }
 
 bool TFormMain::ReloadTreeView(qint64 CostId, qint64 CostGroupId, int Attribute, const QString &CostName)
 {
+    // The calendar draws from a cached picture: a cost unit's colour may have changed.
+    fFrameCalendar->DrawCalendar(false);
     QStandardItem *node = findCostUnit(fCostTree->invisibleRootItem(), CostId);
     if (!node)
         return true;
@@ -700,6 +703,8 @@ void TFormMain::ActualiseAuditTrail() {}
 
 void TFormMain::ChangedTimeFormat()
 {
+    // The calendar's hour labels follow the time format.
+    fFrameCalendar->DrawCalendar(false);
     if (ActivePage() == piCostPos)
         ActualiseCostPos();
     else if (ActivePage() == piPers)

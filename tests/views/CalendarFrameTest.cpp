@@ -329,6 +329,13 @@ TEST_F(CalendarFrameTest, PaintsComeFromTheCacheUntilDataOrSizeChange)
     EXPECT_EQ(frame->CacheBuilds(), built + 1);
     EXPECT_GE(indexOf(1, Monday.addDays(2), T(9)), 0);
 
+    // Decimal hours: the hour labels are drawn again.
+    const int beforeFormat = frame->CacheBuilds();
+    dm.UseIndustrieMinutes = true;
+    form->ChangedTimeFormat();
+    EXPECT_EQ(frame->CacheBuilds(), beforeFormat + 1);
+    dm.UseIndustrieMinutes = false;
+
     const QSize before = frame->size();
     form->resize(form->width() + 100, form->height() - 100);
     ASSERT_NE(frame->size(), before);
