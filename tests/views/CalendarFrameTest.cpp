@@ -264,6 +264,13 @@ TEST_F(CalendarFrameTest, EntriesOfThePeriodAreDrawnWhereTheGeometryPutsThem)
     open(AllRights, _Year, Monday);
     EXPECT_EQ(frame->Browser().size(), 8u);
     EXPECT_EQ(boxOf(3, Monday.addDays(1), T(10)), frame->Geometry().EntryBox(11, 0, 3, T(10), T(15), m, e));
+
+    // Entries whose cost unit is gone are not drawn (nor clickable).
+    Sql(file, QStringLiteral("DELETE FROM Cost WHERE CostId = 3"));
+    frame->DrawCalendar(true);
+    EXPECT_EQ(frame->Browser().size(), 6u);
+    for (const TBrowser &entry : frame->Browser())
+        EXPECT_NE(entry.CId, 3);
 }
 
 TEST_F(CalendarFrameTest, PrintingIsWhiteWithOutlinesOnly)
