@@ -841,8 +841,10 @@ void TFrameCalendar::showResizeFeedback(const QPoint &pos)
 void TFrameCalendar::showNewRangeFeedback(const QPoint &pos)
 {
     const TPeriodView v = periodView();
+    // The range grows in the own sub-column, so an entry there stops it, not one of another
+    // person beside it.
     if (fGeo.ColumnAt(pos.x()) != fPressColumn || fGeo.RowAt(pos.y()) != fPressRow ||
-        CalendarHitTest(fBrowser, pos) >= 0)
+        CalendarHitTest(fBrowser, QPoint(DragX, pos.y())) >= 0)
         return;
     const double start = fGeo.SnappedTime(DragY, v.Steps, v.Morning, v.Evening);
     const double end = fGeo.SnappedTime(pos.y(), v.Steps, v.Morning, v.Evening);

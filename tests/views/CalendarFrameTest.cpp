@@ -603,7 +603,13 @@ TEST_F(CalendarFrameTest, DrawingARangeHandsTheSnappedTimesToTheEntryDialog)
     // Tuesday, pressed in Claudia's sub-column next to her entry: the range goes to Anna's own.
     const int x = g.LeftX + static_cast<int>(1 * g.w + 0.95 * g.w * 2.5 / 3);
     const int y9 = g.TopY + static_cast<int>(1 * g.h);
-    drag(QPoint(x, y9 + 7), QPoint(x, y9 + static_cast<int>(1.5 * g.h) + 3));
+    const QPoint end(x, y9 + static_cast<int>(1.5 * g.h) + 3);
+    mouse(QEvent::MouseButtonPress, QPoint(x, y9 + 7), Qt::LeftButton);
+    EXPECT_EQ(frame->DragMode(), _New);
+    mouse(QEvent::MouseMove, end, Qt::LeftButton);
+    EXPECT_EQ(form->ErrorStatusText(), QStringLiteral("Neuer Eintrag von 09:00 bis 10:30"));
+    EXPECT_EQ(frame->LastRect(), g.RubberBand(1, 0, 1, T(9), T(10, 30), T(8), T(18)));
+    mouse(QEvent::MouseButtonRelease, end, Qt::NoButton);
     // Upwards, pressed in Beat's free sub-column, the ends change places.
     const int xb = g.LeftX + static_cast<int>(1 * g.w + 0.95 * g.w * 1.5 / 3);
     drag(QPoint(xb, y9 + static_cast<int>(1.5 * g.h) + 3), QPoint(xb, y9 + 2));
