@@ -4,14 +4,14 @@
 // drawing onto a printer canvas, and the mouse and key editing (move, copy, resize, draw a new
 // range, click to edit).
 //
-// The picture is drawn into a cached image, rebuilt (one query) when the data, the period, the
+// The picture is drawn into a cached image, rebuilt (one query of the period's entries, beside the
+// colours and short texts of the cost units and categories) when the data, the period, the
 // settings or the size change; a paint only copies that image and puts the rubber band of a
 // running gesture on top. Main thread only.
 #include "CalendarGeometry.h"
 #include "Feiertage.h"
 
 #include <QImage>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -46,7 +46,7 @@ public:
     void ResizeCalendar(int Wi, int He, double LargeFontFact);
     // The screen geometry again (the frame's own size).
     void FrameResize();
-    // On screen (Can null) rebuilds the cached picture and the hit list with one query and
+    // On screen (Can null) rebuilds the cached picture and the hit list from the database and
     // schedules a repaint; a hidden frame only marks its picture stale and rebuilds when shown.
     // With a canvas it draws for printing (white background, outlines only) with the geometry
     // the caller set, and leaves the screen's hit list alone. A call during a drawing is skipped.
@@ -82,7 +82,7 @@ public:
     const TCalendarGeometry &Geometry() const { return fGeo; }
     const TBrowserList &Browser() const { return fBrowser; }
     const QImage &CachedImage() const { return fCache; }
-    // How often the cached picture was built (each build is one query).
+    // How often the cached picture was built (each build reads the database once).
     int CacheBuilds() const { return fCacheBuilds; }
     TDragMode DragMode() const { return fDragMode; }
     TCalendarCursor CursorKind() const { return fCursor; }
