@@ -244,10 +244,23 @@ TEST_F(CalendarFrameTest, EntriesOfThePeriodAreDrawnWhereTheGeometryPutsThem)
     EXPECT_EQ(b.CId, 3);
     EXPECT_EQ(b.WId, 1);
 
-    // The cost colour outlines the box, the hatch shows the person's style inside it.
-    const QImage picture = frame->CachedImage();
+    // The cost colour outlines the box, the hatch shows the person's style inside it; without
+    // hatching (the settings' choice) the inside stays white.
     const QRect box = boxOf(1, Monday, T(8));
-    EXPECT_EQ(picture.pixelColor(box.left(), box.top() + box.height() / 2), QColor(0xC0, 0x30, 0x30));
+    auto hatchPixels = [&] {
+        const QImage picture = frame->CachedImage();
+        EXPECT_EQ(picture.pixelColor(box.left(), box.top() + box.height() / 2), QColor(0xC0, 0x30, 0x30));
+        int n = 0;
+        for (int y = box.top() + 20; y < box.bottom() - 2; ++y)
+            for (int x = box.left() + 2; x < box.right() - 2; ++x)
+                n += picture.pixelColor(x, y) == QColor(0xC0, 0x30, 0x30);
+        return n;
+    };
+    EXPECT_GT(hatchPixels(), 0);
+    settings.ColError = true;
+    frame->DrawCalendar(true);
+    EXPECT_EQ(hatchPixels(), 0);
+    settings.ColError = false;
 
     // Only the own person's entries when the rights say so, each in the full column.
     open(AllRights | Bit(rbCalendarOne), _Week, Monday);
