@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "BuiltInLogo.h"
+#include "CalendarFrame.h"
 #include "DateTimeBase.h"
 #include "FirebaseHelpers.h"
 #include "FormatText.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
@@ -74,6 +76,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     buildHeader();
     buildPages();
     buildStatusBar();
+    fFrameCalendar->Init();
 
     TimerStatus.setInterval(3000);
     connect(&TimerStatus, &QTimer::timeout, this, [this] { leaveErrorStatus(); });
@@ -91,6 +94,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
 
 TFormMain::~TFormMain()
 {
+    if (DataMain && fRepaintRegistered)
+        DataMain->RepaintCalendarAndAnalysis = nullptr;
     if (FormMain == this)
         FormMain = nullptr;
 }
@@ -363,6 +368,10 @@ void TFormMain::buildPages()
         fPages->addTab(fPage[p], *captions[p]);
     }
     fPages->setTabVisible(piAuditTrail, false);
+    auto *calendarLayout = new QVBoxLayout(fPage[piCalendar]);
+    calendarLayout->setContentsMargins(0, 0, 0, 0);
+    fFrameCalendar = new TFrameCalendar(this, fPage[piCalendar]);
+    calendarLayout->addWidget(fFrameCalendar);
     connect(fPages, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
     static_cast<QVBoxLayout *>(centralWidget()->layout())->addWidget(fPages, 1);
 }
@@ -426,6 +435,8 @@ void TFormMain::applyRights()
     PrintExpOne = fRights.PrintExpOne;
     if (DataMain)
         DataMain->SetJournalFilter(fRights.JournalAll);
+    // The rights decide whether the calendar shows all persons or the own one only.
+    fFrameCalendar->DrawCalendar(true);
 }
 
 void TFormMain::SetUser(const QString &Name, quint32 Key, qint64 PersId, bool Start)
@@ -437,6 +448,12 @@ void TFormMain::SetUser(const QString &Name, quint32 Key, qint64 PersId, bool St
     AdjustStatusPanels();
     fPersonID = PersId;
     fKeyLevel = Key;
+    if (DataMain) {
+        // The settings window redraws the calendar after its changes (the analysis joins
+        // here once it exists).
+        DataMain->RepaintCalendarAndAnalysis = [this] { fFrameCalendar->DrawCalendar(true); };
+        fRepaintRegistered = true;
+    }
     applyRights();
     EnableFeatures();
     if (Start) {
@@ -504,6 +521,7 @@ void TFormMain::updateViewChecks()
 
 void TFormMain::PageControlChange()
 {
+    fFrameCalendar->CancelHint();
     updateViewChecks();
     ActualiseAuditTrail();
     UpdateEditCommands();
@@ -549,6 +567,7 @@ void TFormMain::syncPeriodControls()
 
 void TFormMain::navigated()
 {
+    fFrameCalendar->CancelHint();
     syncPeriodControls();
     ActualiseDate();
 }
@@ -609,7 +628,7 @@ void TFormMain::SetCalendarHeader()
     else
         StaticTextDate->setText(locale.toString(first, shortFormat) + QStringLiteral(" - ") +
                                 locale.toString(fPeriod.LastDay.addDays(-1), shortFormat));
-    // The calendar's drawing state is cleared here once the calendar exists.
+    fFrameCalendar->ClearCalendar();
 }
 
 // ---- Refresh operations
@@ -621,6 +640,7 @@ void TFormMain::ActualiseDate()
     if (DataMain)
         DataMain->SetDateRange();
     SetCalendarHeader();
+    fFrameCalendar->DrawCalendar(true);
     if (ActivePage() == piCostPos)
         ActualiseCostPos();
     else if (ActivePage() == piPers)
@@ -632,7 +652,9 @@ void TFormMain::JournalUpdated(qint64 UpdateDate)
 {
     if (!fPeriod.Shows(DayNumberToDate(UpdateDate)))
         return;
-    // The calendar, the analysis and the journal grid's totals are redrawn here by their units.
+    // A hidden calendar only marks its picture stale and redraws when it is shown again.
+    fFrameCalendar->DrawCalendar(false);
+    // The analysis and the journal grid's totals are redrawn here by their units.
 }
 
 void TFormMain::ExpenseUpdated(qint64 UpdateDate)
@@ -648,11 +670,14 @@ void TFormMain::ReloadCostTree()
         return;
     DataMain->FillGroupTree(fCostTree);
     sortTree(fCostTree->invisibleRootItem());
+    fFrameCalendar->DrawCalendar(false);
     ActualiseCostPos();
 }
 
 bool TFormMain::ReloadTreeView(qint64 CostId, qint64 CostGroupId, int Attribute, const QString &CostName)
 {
+    // The calendar draws from a cached picture: a cost unit's colour may have changed.
+    fFrameCalendar->DrawCalendar(false);
     QStandardItem *node = findCostUnit(fCostTree->invisibleRootItem(), CostId);
     if (!node)
         return true;
@@ -678,6 +703,8 @@ void TFormMain::ActualiseAuditTrail() {}
 
 void TFormMain::ChangedTimeFormat()
 {
+    // The calendar's hour labels follow the time format.
+    fFrameCalendar->DrawCalendar(false);
     if (ActivePage() == piCostPos)
         ActualiseCostPos();
     else if (ActivePage() == piPers)
@@ -742,10 +769,39 @@ void TFormMain::ShowErrorStatus(const QString &ErrTxt)
 {
     for (QLabel *p : fPanel)
         p->hide();
+    QFont f = fSimpleText->font();
+    f.setBold(true);
+    fSimpleText->setFont(f);
     fSimpleText->setText(ErrTxt);
     fSimpleText->show();
     TimerStatus.stop();
     TimerStatus.start();
+}
+
+void TFormMain::ShowSimpleStatus(const QString &Text)
+{
+    for (QLabel *p : fPanel)
+        p->hide();
+    QFont f = fSimpleText->font();
+    f.setBold(false);
+    fSimpleText->setFont(f);
+    fSimpleText->setText(Text);
+    fSimpleText->show();
+    TimerStatus.stop();
+}
+
+void TFormMain::ShowStatusPanels(const QString &P1, const QString &P2, const QString &P3, bool LeaveSimple)
+{
+    if (LeaveSimple)
+        leaveErrorStatus();
+    fPanel[1]->setText(P1);
+    fPanel[2]->setText(P2);
+    fPanel[3]->setText(P3);
+}
+
+int TFormMain::StatusPanelWidth(int Panel) const
+{
+    return Panel >= 0 && Panel < 5 ? fPanel[Panel]->width() : 0;
 }
 
 void TFormMain::leaveErrorStatus()
@@ -869,6 +925,20 @@ void TFormMain::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     AdjustStatusPanels();
     ToolBarMenuResize();
+}
+
+void TFormMain::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Control && ActivePage() == piCalendar)
+        fFrameCalendar->CtrlPressKey(true);
+    QMainWindow::keyPressEvent(event);
+}
+
+void TFormMain::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Control && ActivePage() == piCalendar)
+        fFrameCalendar->CtrlPressKey(false);
+    QMainWindow::keyReleaseEvent(event);
 }
 
 void TFormMain::closeEvent(QCloseEvent *event)

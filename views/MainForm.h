@@ -13,6 +13,7 @@
 #include <functional>
 
 class QActionGroup;
+class TFrameCalendar;
 class QComboBox;
 class QLabel;
 class QStandardItemModel;
@@ -62,6 +63,12 @@ public:
     QString ErrorStatusText() const;
     QString StatusPanelText(int Panel) const;
     void AdjustStatusPanels();
+    // Hover texts of the calendar in panels 1 to 3; LeaveSimple: back from the simple mode.
+    void ShowStatusPanels(const QString &P1, const QString &P2, const QString &P3, bool LeaveSimple);
+    // A gesture's feedback over the whole bar: simple mode in normal font, without time-out.
+    void ShowSimpleStatus(const QString &Text);
+    bool IsSimpleStatusShown() const { return IsErrorStatusShown(); }
+    int StatusPanelWidth(int Panel) const;
     void ToolBarMenuResize();
     // Shows the new-version button with its caption ("Neue Version %s").
     void ShowNewVersion(const QString &Version);
@@ -88,6 +95,8 @@ public:
     bool ShowPage(TMainPage Page);
     bool IsTabVisible(TMainPage Page) const;
     QComboBox *FilterPerson() const { return cboFilterPerson; }
+    // The journal calendar on the "Kalender" page.
+    TFrameCalendar *FrameCalendar() const { return fFrameCalendar; }
     QStandardItemModel *CostTree() const { return fCostTree; }
 
     // ---- Window settings (rows of table Control)
@@ -130,6 +139,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     std::function<void()> fNewEntryCommand, fEditEntryCommand;
@@ -156,6 +167,8 @@ private:
     TMainRights fRights;
 
     QTabWidget *fPages = nullptr;
+    TFrameCalendar *fFrameCalendar = nullptr;
+    bool fRepaintRegistered = false;
     QWidget *fPage[MainPageCount] = {};
     QLabel *StaticTextWeek = nullptr;
     QLabel *StaticTextYear = nullptr;

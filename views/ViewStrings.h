@@ -96,6 +96,19 @@ inline const QString SyncConnected = QStringLiteral("Verbunden mit Cloud");
 inline const QString SyncError = QStringLiteral("Fehler in Cloudverbindung");
 inline const QString SyncUnknown = QStringLiteral("?");
 
+// Journal calendar
+inline const QString AlreadyTaken = QStringLiteral("Schon belegt zu dieser Zeit");
+inline const QString NoRightOthers = QStringLiteral("Keine Berechtigung zum Ändern fremder Einträge");
+inline const QString NoEntrySelected = QStringLiteral("Keine Eintrag angewählt");
+inline const QString LockedOldEntry = QStringLiteral("Gesperrter alter Eintrag");
+inline const QString CopyEntry = QStringLiteral("Kopiere Eintrag ");
+inline const QString MoveEntry = QStringLiteral("Verschiebe Eintrag ");
+inline const QString ShiftBy = QStringLiteral("um ");
+inline const QString ShiftDays = QStringLiteral(" Tag(e)");
+inline const QString GrowEntry = QStringLiteral("Vergrössere Eintrag um ");
+inline const QString ShrinkEntry = QStringLiteral("Verkleinere Eintrag um ");
+inline const QString NewRangeFormat = QStringLiteral("Neuer Eintrag von %s bis %s");
+
 inline const QString BadCostTree =
     QStringLiteral("Ungültige Baumstruktur: Elternteil des Kostenstellenknotens ist keine Gruppe");
 

@@ -1,0 +1,127 @@
+// Speed of the journal calendar on the benchmark database (100 persons, ten years of entries):
+// building the year view of all persons (one query and the drawing of about 104,000 boxes into
+// the cached picture) and repainting a week from that picture. Runs the real main window
+// offscreen.
+#include "BenchDatabase.h"
+#include "CalendarFrame.h"
+#include "MainData.h"
+#include "MainForm.h"
+#include "Settings.h"
+#include "UserRights.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFile>
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+struct Shared {
+    QString file;
+    std::unique_ptr<TDataMain> dm;
+    std::unique_ptr<TSettings> settings;
+    std::unique_ptr<TFormMain> form;
+};
+
+Shared &shared()
+{
+    static Shared s = [] {
+        Shared r;
+        r.file = BenchDatabase::WorkCopy(QStringLiteral("calendar"));
+        r.dm = std::make_unique<TDataMain>();
+        if (!r.dm->CheckDatabase(r.file) || !r.dm->ConnectDB(false))
+            throw std::runtime_error("cannot open the benchmark database");
+        r.dm->CurrentUserName = QStringLiteral("bench");
+        DataMain = r.dm.get();
+        r.settings = std::make_unique<TSettings>();
+        ProgramSettings = r.settings.get();
+        r.form = std::make_unique<TFormMain>();
+        r.dm->SetMainForm(r.form.get());
+        r.form->SetUser(QStringLiteral("bench"), UserRights::PresetAdministrator, 1, true);
+        r.form->resize(1280, 800);
+        r.form->show();
+        r.form->ShowPage(piCalendar);
+        QApplication::processEvents();
+        return r;
+    }();
+    return s;
+}
+
+void showPeriod(TViewMode mode, const QDate &day)
+{
+    TFormMain &form = *shared().form;
+    form.GotoDay(day);
+    form.SetMode(mode);
+    QApplication::processEvents();
+}
+
+// The year 2024 of all persons: the query bounded by the period and every box drawn.
+void BM_YearViewAllPersons(benchmark::State &state)
+{
+    showPeriod(_Year, QDate(2024, 6, 3));
+    TFrameCalendar &frame = *shared().form->FrameCalendar();
+    for (auto _ : state) {
+        frame.DrawCalendar(true);
+        benchmark::DoNotOptimize(frame.CachedImage().constBits());
+    }
+    state.counters["entries_drawn"] = static_cast<double>(frame.Browser().size());
+    state.counters["width"] = frame.width();
+    state.counters["height"] = frame.height();
+    if (const char *picture = std::getenv("HORALOG_BENCH_PICTURE"))
+        frame.CachedImage().save(QString::fromLocal8Bit(picture));
+}
+BENCHMARK(BM_YearViewAllPersons)->Unit(benchmark::kMillisecond);
+
+// A week of all persons built once, then repainted: only the cached picture is copied.
+void BM_WeekRepaintFromCache(benchmark::State &state)
+{
+    showPeriod(_Week, QDate(2024, 6, 3));
+    TFrameCalendar &frame = *shared().form->FrameCalendar();
+    frame.DrawCalendar(true);
+    const int builds = frame.CacheBuilds();
+    for (auto _ : state)
+        frame.repaint();
+    state.counters["entries_drawn"] = static_cast<double>(frame.Browser().size());
+    // Must stay 0: a repaint never queries the database.
+    state.counters["rebuilds_during_repaints"] = frame.CacheBuilds() - builds;
+}
+BENCHMARK(BM_WeekRepaintFromCache)->Unit(benchmark::kMillisecond);
+
+// For comparison: the week rebuilt (query and drawing) as after a change of its data.
+void BM_WeekRebuild(benchmark::State &state)
+{
+    showPeriod(_Week, QDate(2024, 6, 3));
+    TFrameCalendar &frame = *shared().form->FrameCalendar();
+    for (auto _ : state)
+        frame.DrawCalendar(true);
+    state.counters["entries_drawn"] = static_cast<double>(frame.Browser().size());
+}
+BENCHMARK(BM_WeekRebuild)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Shared &s = shared();
+    s.dm->SetMainForm(nullptr);
+    s.form.reset();
+    ProgramSettings = nullptr;
+    s.settings.reset();
+    s.dm->DisconnectDB();
+    DataMain = nullptr;
+    s.dm.reset();
+    QFile::remove(s.file);
+    return 0;
+}
