@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "Application.h"
+#include "CalendarFrame.h"
 #include "EditForm.h"
 #include "CoreStrings.h"
 #include "LoginForm.h"
@@ -162,6 +163,22 @@ void THoralogStartup::wireEntryCommands()
             if (mainForm->ActivePage() == piJournal)
                 editForm->MutateJournalRow();
         });
+
+    // The calendar opens the dialog for a drawn range and for a click on an entry; the dialog
+    // redraws the calendar after its changes and hides the calendar's hint before it opens.
+    TFrameCalendar *calendar = fMainForm->FrameCalendar();
+    if (!calendar)
+        return;
+    calendar->OnNewCalendar = [editForm](qint64 persId, const QDate &date, double start, double finish) {
+        editForm->NewCalendar(persId, date, start, finish);
+    };
+    calendar->OnMutate = [editForm](qint64 persId, const QDate &date, double start, double finish,
+                                    const QString &text, qint64 costId, qint64 catId) {
+        editForm->Mutate(persId, date, start, finish, text, costId, catId);
+    };
+    calendar->IsEditDialogVisible = [editForm] { return editForm->isVisible(); };
+    editForm->RedrawCalendar = [calendar] { calendar->DrawCalendar(true); };
+    editForm->CancelHint = [calendar] { calendar->CancelHint(); };
 }
 
 void THoralogStartup::Shutdown()
@@ -179,8 +196,14 @@ void THoralogStartup::Shutdown()
         fPopupCostForm = nullptr;
     }
     if (fEditForm) {
-        if (fMainForm)
+        if (fMainForm) {
             fMainForm->SetEntryCommands(nullptr, nullptr);
+            if (TFrameCalendar *calendar = fMainForm->FrameCalendar()) {
+                calendar->OnNewCalendar = nullptr;
+                calendar->OnMutate = nullptr;
+                calendar->IsEditDialogVisible = nullptr;
+            }
+        }
         if (fDataMain) {
             fDataMain->RefreshWorkCat = nullptr;
             fDataMain->RefreshCostPos = nullptr;

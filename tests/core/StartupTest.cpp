@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "CalendarFrame.h"
 #include "EditForm.h"
 #include "PopupCostForm.h"
 #include "CoreFixtures.h"
@@ -17,6 +18,7 @@
 #include <QProcessEnvironment>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QAction>
@@ -192,6 +194,75 @@ TEST(Startup, NewEntryCommandOpensTheJournalDialogWhichKeepsItsStateUntilTheEnd)
                                        "'Edit.Hist1') ORDER BY CtrlName")),
               QStringLiteral("ANNA|1\nANNA|Start"));
     EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST(Startup, ARangeDrawnInTheCalendarBecomesAnEntryThroughTheDialog)
+{
+    const QString folder = TestSupport::NewTempDir() + QStringLiteral("/Horalog");
+    const QString file = MakeDatabase(folder);
+    Sql(file, QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, ID, Style, SyncID) VALUES "
+                             "(1, 'Anna', 'Muster', '', 2, 'P1');"
+                             "INSERT INTO Cost (CostId, CostName, Color, GroupID, Attrib, SyncID) VALUES "
+                             "(1, 'Beratung', 255, 0, 0, 'C1')"));
+    WriteIni(folder);
+    THoralogStartup program({TestSupport::NewTempDir(), Recorder().hook()});
+    ASSERT_EQ(program.Start(), THoralogStartup::srRunning);
+    ASSERT_TRUE(waitFor([&] { return !program.LoginForm()->InSplash(); }));
+    ASSERT_TRUE(DataMain->AddNewUser(QStringLiteral("ANNA"), QStringLiteral("blau"), 0x3C3FFFF, 1, false));
+    QTest::keyClicks(program.LoginForm()->EditUser, QStringLiteral("anna"));
+    QTest::keyClicks(program.LoginForm()->EditPassWord, QStringLiteral("blau"));
+    QTest::keyClick(program.LoginForm()->EditPassWord, Qt::Key_Return);
+    TFormMain *main = program.MainForm();
+    ASSERT_TRUE(main->isVisible());
+
+    // A day of the past, so the day is not tinted as future and nothing depends on the clock.
+    const QDate day(2024, 3, 12);
+    main->GotoDay(day);
+    main->SetMode(_Day);
+    ASSERT_TRUE(main->ShowPage(piCalendar));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    TFrameCalendar *calendar = main->FrameCalendar();
+    ASSERT_TRUE(calendar->isVisible());
+    calendar->DrawCalendar(true);
+    ASSERT_TRUE(calendar->Browser().empty());
+
+    // From 10:00 down to 11:30 in the day's column (the morning is 08:00 in a new database).
+    const TCalendarGeometry &g = calendar->Geometry();
+    const int x = g.LeftX + static_cast<int>(g.w / 2);
+    const QPoint from(x, g.TopY + static_cast<int>(2 * g.h) + 1);
+    const QPoint to(x, g.TopY + static_cast<int>(3.5 * g.h) + 1);
+    auto mouse = [calendar](QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(pos), QPointF(calendar->mapToGlobal(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(calendar, &e);
+    };
+    QString shownStart, shownEnd, shownDate;
+    QTimer::singleShot(0, [&] {
+        shownStart = FormEdit->MaskEditStart->text();
+        shownEnd = FormEdit->MaskEditEnd->text();
+        shownDate = FormEdit->DateEdit->date().toString(Qt::ISODate);
+        FormEdit->ComboBoxCostPos->setCurrentIndex(0);
+        QTest::keyClicks(FormEdit->MemoText, QStringLiteral("Kundentermin"));
+        QTest::mouseClick(FormEdit->ButtonOk, Qt::LeftButton);
+    });
+    mouse(QEvent::MouseMove, from, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(QEvent::MouseMove, to, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+
+    EXPECT_EQ(shownStart, QStringLiteral("10:00"));
+    EXPECT_EQ(shownEnd, QStringLiteral("11:30"));
+    EXPECT_EQ(shownDate, QStringLiteral("2024-03-12"));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT PersId, ActDate, StartTime, EndTime, CostId, Text FROM Journal")),
+              QStringLiteral("1|%1|100000|115000|1|Kundentermin").arg(DateToDayNumber(day)));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE Message = 'Journal Eintrag für Anna "
+                                       "Muster in Beratung am 12.03.24 von 10:00 bis 11:30 durch ANNA'")),
+              QStringLiteral("1"));
+    // The calendar shows it at once.
+    ASSERT_EQ(calendar->Browser().size(), 1u);
+    EXPECT_EQ(calendar->Browser()[0].Text, QStringLiteral("Kundentermin"));
+    EXPECT_EQ(calendar->Browser()[0].ADate, day);
+    program.Shutdown();
 }
 
 TEST(Startup, SettingsFollowTheDatabaseAndTheOtherInstallations)
