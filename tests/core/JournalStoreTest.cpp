@@ -200,11 +200,13 @@ TEST_F(JournalStore, EveryUpdateActionAuditsSendsAndRefreshesAsItsRuleSays)
             EXPECT_TRUE(ok);
             EXPECT_EQ(views.calls, c.callsAtOnce);
             EXPECT_EQ(sink.commands.size(), c.commands);
-            if (c.commands == 1)
+            if (c.commands == 1) {
                 EXPECT_EQ(sink.commands[0].SyncOp, deleting ? soDeleteJournal : soInsertJournal);
+            }
             // Refreshed at once: the journal query shows the change already.
-            if (c.action == uaGUI && c.day == Day)
+            if (c.action == uaGUI && c.day == Day) {
                 EXPECT_EQ(dm.JournalModel()->rowCount(), rowsBefore + (deleting ? -1 : 1));
+            }
             EXPECT_EQ(dm.PendingGUIUpdate.testFlag(duJournal), c.delayed);
             runDelayedRefresh();
             EXPECT_EQ(views.calls, c.callsAtOnce + c.callsAfterDelay);

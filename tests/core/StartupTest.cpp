@@ -57,6 +57,17 @@ bool waitFor(const std::function<bool()> &condition, int ms = 30000)
     return true;
 }
 
+// Waits for the login window's splash to end, adds the user ANNA (all rights, person 1) and
+// logs in as she would type it.
+void logInAsAnna(THoralogStartup &program)
+{
+    ASSERT_TRUE(waitFor([&] { return !program.LoginForm()->InSplash(); }));
+    ASSERT_TRUE(DataMain->AddNewUser(QStringLiteral("ANNA"), QStringLiteral("blau"), 0x3C3FFFF, 1, false));
+    QTest::keyClicks(program.LoginForm()->EditUser, QStringLiteral("anna"));
+    QTest::keyClicks(program.LoginForm()->EditPassWord, QStringLiteral("blau"));
+    QTest::keyClick(program.LoginForm()->EditPassWord, Qt::Key_Return);
+}
+
 } // namespace
 
 TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
@@ -81,11 +92,7 @@ TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
     // The main window waits for the login; the login window ends its splash on its own.
     EXPECT_FALSE(program.MainForm()->isVisible());
     ASSERT_TRUE(program.LoginForm()->isVisible());
-    ASSERT_TRUE(waitFor([&] { return !program.LoginForm()->InSplash(); }));
-    ASSERT_TRUE(DataMain->AddNewUser(QStringLiteral("ANNA"), QStringLiteral("blau"), 0x3C3FFFF, 1, false));
-    QTest::keyClicks(program.LoginForm()->EditUser, QStringLiteral("anna"));
-    QTest::keyClicks(program.LoginForm()->EditPassWord, QStringLiteral("blau"));
-    QTest::keyClick(program.LoginForm()->EditPassWord, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(logInAsAnna(program));
     EXPECT_TRUE(program.MainForm()->isVisible());
     EXPECT_FALSE(program.LoginForm()->isVisible());
     EXPECT_EQ(DataMain->CurrentUserName, QStringLiteral("ANNA"));
@@ -147,11 +154,7 @@ TEST(Startup, NewEntryCommandOpensTheJournalDialogWhichKeepsItsStateUntilTheEnd)
                                              QStringLiteral("ANNA"), true, false, uaCloudSynch));
     EXPECT_EQ(FormEdit->ComboBoxCostPos->count(), 2);
 
-    ASSERT_TRUE(waitFor([&] { return !program.LoginForm()->InSplash(); }));
-    ASSERT_TRUE(DataMain->AddNewUser(QStringLiteral("ANNA"), QStringLiteral("blau"), 0x3C3FFFF, 1, false));
-    QTest::keyClicks(program.LoginForm()->EditUser, QStringLiteral("anna"));
-    QTest::keyClicks(program.LoginForm()->EditPassWord, QStringLiteral("blau"));
-    QTest::keyClick(program.LoginForm()->EditPassWord, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(logInAsAnna(program));
     ASSERT_TRUE(program.MainForm()->isVisible());
     ASSERT_TRUE(program.MainForm()->TB_New->isEnabled());
 
@@ -207,11 +210,7 @@ TEST(Startup, ARangeDrawnInTheCalendarBecomesAnEntryThroughTheDialog)
     WriteIni(folder);
     THoralogStartup program({TestSupport::NewTempDir(), Recorder().hook()});
     ASSERT_EQ(program.Start(), THoralogStartup::srRunning);
-    ASSERT_TRUE(waitFor([&] { return !program.LoginForm()->InSplash(); }));
-    ASSERT_TRUE(DataMain->AddNewUser(QStringLiteral("ANNA"), QStringLiteral("blau"), 0x3C3FFFF, 1, false));
-    QTest::keyClicks(program.LoginForm()->EditUser, QStringLiteral("anna"));
-    QTest::keyClicks(program.LoginForm()->EditPassWord, QStringLiteral("blau"));
-    QTest::keyClick(program.LoginForm()->EditPassWord, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(logInAsAnna(program));
     TFormMain *main = program.MainForm();
     ASSERT_TRUE(main->isVisible());
 

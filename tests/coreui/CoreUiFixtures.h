@@ -67,25 +67,8 @@ inline QStringList ReadLines(const QString &file)
 inline QString IniValue(const QString &key) { return TIniFile(HLPaths::IniFileName()).ReadString(QString(), key); }
 
 
-inline QString ScreenshotPath(const QString &name)
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(name);
-}
+using TestSupport::ScreenshotPath;
 
-// Every visible control lies inside the window and has the room it asks for.
-inline void ExpectLaidOut(QWidget &window)
-{
-    const QRect area = window.rect();
-    for (QWidget *w : window.findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(&window) || w->window() != &window)
-            continue;
-        const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
-        EXPECT_TRUE(area.contains(r)) << w->metaObject()->className() << " " << w->objectName().toStdString();
-        EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className();
-        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->metaObject()->className();
-    }
-}
+using TestSupport::ExpectLaidOut;
 
 } // namespace CoreUiFixtures

@@ -10,31 +10,6 @@
 
 using namespace ServiceFixtures;
 
-namespace {
-
-QString screenshotPath(const QString &name)
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(name);
-}
-
-// Every visible control lies inside the window and has room for itself.
-void expectLaidOut(QWidget &window)
-{
-    const QRect area = window.rect();
-    for (QWidget *w : window.findChildren<QWidget *>()) {
-        if (!w->isVisible())
-            continue;
-        const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
-        EXPECT_TRUE(area.contains(r)) << w->metaObject()->className() << " " << w->objectName().toStdString();
-        EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className();
-        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->metaObject()->className();
-    }
-}
-
-} // namespace
-
 TEST(ServiceForm, ShowsTheRunInItsLogAndProgress)
 {
     const QString folder = TestSupport::NewTempDir() + QStringLiteral("/Horalog");
@@ -53,8 +28,8 @@ TEST(ServiceForm, ShowsTheRunInItsLogAndProgress)
     EXPECT_EQ(form.ListBoxLog->item(0)->text(), QStringLiteral("Starten..."));
     EXPECT_EQ(form.ProgressBar->value(), form.ProgressBar->maximum());
     EXPECT_TRUE(form.ProgressBar->styleSheet().isEmpty());
-    expectLaidOut(form);
-    EXPECT_TRUE(form.grab().save(screenshotPath(QStringLiteral("service-install.png"))));
+    TestSupport::ExpectLaidOut(form);
+    EXPECT_TRUE(form.grab().save(TestSupport::ScreenshotPath(QStringLiteral("service-install.png"))));
 }
 
 TEST(ServiceForm, ShowsARefusalInRed)
@@ -70,6 +45,6 @@ TEST(ServiceForm, ShowsARefusalInRed)
               QStringLiteral("Die neue Datenbank %1/TempHL.sdb fehlt. Die bestehende Datenbank wird nicht umbenannt. "
                              "Es wurde nichts verändert.").arg(folder));
     EXPECT_FALSE(form.ProgressBar->styleSheet().isEmpty());
-    expectLaidOut(form);
-    EXPECT_TRUE(form.grab().save(screenshotPath(QStringLiteral("service-refusal.png"))));
+    TestSupport::ExpectLaidOut(form);
+    EXPECT_TRUE(form.grab().save(TestSupport::ScreenshotPath(QStringLiteral("service-refusal.png"))));
 }

@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
 #include <QAtomicInt>
 #include <QDir>
 
@@ -26,6 +30,29 @@ QString Run(const QString &program, const QStringList &args, int *exitCode, cons
 QString Sqlite(const QString &dbFile, const QString &sql)
 {
     return Run(QStringLiteral("sqlite3"), {dbFile, sql});
+}
+
+QString ScreenshotFolder()
+{
+    const QString folder = qEnvironmentVariable(
+        "HORALOG_SCREENSHOT_DIR", QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
+    QDir().mkpath(folder);
+    return QDir(folder).absolutePath();
+}
+
+QString ScreenshotPath(const QString &name) { return QDir(ScreenshotFolder()).filePath(name); }
+
+void ExpectLaidOut(QWidget &window)
+{
+    const QRect area = window.rect();
+    for (QWidget *w : window.findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(&window) || w->window() != &window)
+            continue;
+        const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(area.contains(r)) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className();
+        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->metaObject()->className();
+    }
 }
 
 QString NewTempDir()

@@ -26,13 +26,6 @@ using namespace UserRights;
 
 namespace {
 
-QString screenshotFolder()
-{
-    const QString folder = qEnvironmentVariable("HORALOG_SCREENSHOT_DIR", TestSupport::NewTempDir());
-    QDir().mkpath(folder);
-    return folder;
-}
-
 qint64 DayNo(int y, int m, int d) { return DateToDayNumber(QDate(y, m, d)); }
 // Ticks of a time of day.
 qint64 Ticks(int h, int m = 0) { return (h * 60 + m) * 10000 / 60; }
@@ -192,7 +185,7 @@ const quint32 AllRights = PresetAdministrator;
 TEST_F(CalendarFrameTest, PicturesOfTheFourLayoutsAndThePrint)
 {
     putSampleWeek();
-    const QString folder = screenshotFolder();
+    const QString folder = TestSupport::ScreenshotFolder();
     struct Shot {
         const char *name;
         TViewMode mode;
@@ -429,7 +422,7 @@ TEST_F(CalendarFrameTest, CtrlCopiesAndTheCursorFollowsTheKey)
     EXPECT_EQ(frame->CursorKind(), TCalendarCursor::Copy);
     EXPECT_EQ(form->ErrorStatusText(), QStringLiteral("Kopiere Eintrag um 1 Tag(e)"));
     EXPECT_EQ(frame->LastRect(), frame->Geometry().RubberBand(1, 0, 1, T(13), T(17), T(8), T(18)));
-    frame->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("CalendarRubberBand.png")));
+    frame->grab().save(QDir(TestSupport::ScreenshotFolder()).filePath(QStringLiteral("CalendarRubberBand.png")));
     frame->CtrlPressKey(false);
     EXPECT_EQ(frame->CursorKind(), TCalendarCursor::Drag);
     frame->CtrlPressKey(true);
@@ -747,7 +740,7 @@ TEST(CalendarDemoDatabase, ShowsInAllLayoutsAndEntriesCanBeCopiedAndMoved)
         form.show();
         ASSERT_TRUE(form.ShowPage(piCalendar));
         TFrameCalendar *frame = form.FrameCalendar();
-        const QString shots = screenshotFolder();
+        const QString shots = TestSupport::ScreenshotFolder();
         const QDate today = QDate::currentDate();
         for (TViewMode mode : {_Day, _Week, _Month, _Year}) {
             form.GotoDay(today);

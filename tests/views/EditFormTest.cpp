@@ -39,13 +39,6 @@ constexpr qint64 DayNo = 45642;
 
 TDateTime T(int h, int m = 0) { return (h * 60 + m) / 1440.0; }
 
-QString screenshotPath(const QString &name)
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(name);
-}
-
 class EditFormTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -702,16 +695,16 @@ TEST_F(EditFormTest, DialogIsGrabbedWithAllItsRows)
             continue;
         EXPECT_TRUE(area.contains(QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()))) << w->objectName().toStdString();
     }
-    EXPECT_TRUE(form->grab().save(screenshotPath(QStringLiteral("edit_journal.png"))));
+    EXPECT_TRUE(form->grab().save(TestSupport::ScreenshotPath(QStringLiteral("edit_journal.png"))));
     form->reject();
     // Read-only: an entry on an inactive cost unit.
     ASSERT_TRUE(form->PrepareMutate(1, Day, T(8), T(12), QStringLiteral("Altes Projekt"), 3, -1));
     showForm();
     ASSERT_TRUE(form->IsReadOnly());
-    EXPECT_TRUE(form->grab().save(screenshotPath(QStringLiteral("edit_journal_readonly.png"))));
+    EXPECT_TRUE(form->grab().save(TestSupport::ScreenshotPath(QStringLiteral("edit_journal_readonly.png"))));
     form->reject();
     makeForm(0);
     ASSERT_TRUE(form->PrepareNew(1));
     showForm();
-    EXPECT_TRUE(form->grab().save(screenshotPath(QStringLiteral("edit_journal_small.png"))));
+    EXPECT_TRUE(form->grab().save(TestSupport::ScreenshotPath(QStringLiteral("edit_journal_small.png"))));
 }

@@ -21,13 +21,6 @@ using namespace UserRights;
 
 namespace {
 
-QString screenshotFolder()
-{
-    const QString folder = qEnvironmentVariable("HORALOG_SCREENSHOT_DIR", TestSupport::NewTempDir());
-    QDir().mkpath(folder);
-    return folder;
-}
-
 void fire(QTimer &timer) { ASSERT_TRUE(QMetaObject::invokeMethod(&timer, "timeout")); }
 
 // Counts the refresh operations the data module calls.
@@ -253,7 +246,7 @@ TEST(MainForm, ErrorStatusStaysThreeSecondsFromTheLastMessage)
     EXPECT_EQ(form.ErrorStatusText(), QStringLiteral("Keine Berechtigung zum Ändern fremder Einträge"));
     EXPECT_TRUE(form.TimerStatus.isActive());
     form.show();
-    form.grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("MainErrorStatus.png")));
+    form.grab().save(QDir(TestSupport::ScreenshotFolder()).filePath(QStringLiteral("MainErrorStatus.png")));
     fire(form.TimerStatus);
     EXPECT_FALSE(form.IsErrorStatusShown());
     EXPECT_FALSE(form.TimerStatus.isActive());
@@ -422,7 +415,7 @@ TEST_F(MainFormData, WindowSettingsRoundTrip)
 
 TEST(MainForm, PicturesOfTheMenus)
 {
-    const QString folder = screenshotFolder();
+    const QString folder = TestSupport::ScreenshotFolder();
     TFormMain form;
     form.SetUser(QStringLiteral("Anna"), Bit(rbCalendarView) | Bit(rbSettings) | Bit(rbNoPrint), 1, true);
     form.show();
@@ -443,7 +436,7 @@ TEST(MainForm, PicturesOfTheMenus)
 
 TEST(MainForm, PicturesOfTheViews)
 {
-    const QString folder = screenshotFolder();
+    const QString folder = TestSupport::ScreenshotFolder();
     struct Shot {
         const char *name;
         quint32 key;

@@ -118,8 +118,7 @@ TEST_F(PopupCostTest, OpensUnderTheComboWithTheActiveTreeSortedAndOnlyTheRootExp
     // Opening chose nothing, not even when the tree got the focus.
     EXPECT_EQ(combo.currentIndex(), -1);
     EXPECT_FALSE(picker->TreeView->selectionModel()->hasSelection());
-    const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-    QDir().mkpath(shots);
+    const QString shots = TestSupport::ScreenshotFolder();
     picker->TreeView->expandAll();
     EXPECT_TRUE(picker->grab().save(QDir(shots).filePath(QStringLiteral("cost_picker.png"))));
     picker->ClosePopup(false);
