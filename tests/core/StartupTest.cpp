@@ -68,6 +68,17 @@ void logInAsAnna(THoralogStartup &program)
     QTest::keyClick(program.LoginForm()->EditPassWord, Qt::Key_Return);
 }
 
+// A new database with the person Anna Muster (id 1) and the cost unit "Beratung" (id 1, red).
+QString databaseWithAnnaAndOneCostUnit(const QString &folder)
+{
+    const QString file = MakeDatabase(folder);
+    Sql(file, QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, ID, Style, SyncID) VALUES "
+                             "(1, 'Anna', 'Muster', '', 2, 'P1');"
+                             "INSERT INTO Cost (CostId, CostName, Color, GroupID, Attrib, SyncID) VALUES "
+                             "(1, 'Beratung', 255, 0, 0, 'C1')"));
+    return file;
+}
+
 } // namespace
 
 TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
@@ -135,11 +146,7 @@ TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
 TEST(Startup, NewEntryCommandOpensTheJournalDialogWhichKeepsItsStateUntilTheEnd)
 {
     const QString folder = TestSupport::NewTempDir() + QStringLiteral("/Brandvik Ostwerk/Horalog");
-    const QString file = MakeDatabase(folder);
-    Sql(file, QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, ID, Style, SyncID) VALUES "
-                             "(1, 'Anna', 'Muster', '', 0, 'P1');"
-                             "INSERT INTO Cost (CostId, CostName, Color, GroupID, Attrib, SyncID) VALUES "
-                             "(1, 'Beratung', 0, 0, 0, 'C1')"));
+    const QString file = databaseWithAnnaAndOneCostUnit(folder);
     WriteIni(folder);
     Recorder messages;
     THoralogStartup program({TestSupport::NewTempDir(), messages.hook()});
@@ -202,11 +209,7 @@ TEST(Startup, NewEntryCommandOpensTheJournalDialogWhichKeepsItsStateUntilTheEnd)
 TEST(Startup, ARangeDrawnInTheCalendarBecomesAnEntryThroughTheDialog)
 {
     const QString folder = TestSupport::NewTempDir() + QStringLiteral("/Horalog");
-    const QString file = MakeDatabase(folder);
-    Sql(file, QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, ID, Style, SyncID) VALUES "
-                             "(1, 'Anna', 'Muster', '', 2, 'P1');"
-                             "INSERT INTO Cost (CostId, CostName, Color, GroupID, Attrib, SyncID) VALUES "
-                             "(1, 'Beratung', 255, 0, 0, 'C1')"));
+    const QString file = databaseWithAnnaAndOneCostUnit(folder);
     WriteIni(folder);
     THoralogStartup program({TestSupport::NewTempDir(), Recorder().hook()});
     ASSERT_EQ(program.Start(), THoralogStartup::srRunning);
