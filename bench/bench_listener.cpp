@@ -27,20 +27,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProcess>
 #include <QTimer>
-#include <QUrl>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -51,10 +47,11 @@
 
 namespace {
 
-// The snapshot asked for. The emulator cannot deliver it: its web channel keeps at most 10,000
-// messages not yet sent and aborts the channel when a result is larger (one message per
-// document). The listening runs therefore also take 5,000 and 9,900 documents, the most the
-// emulator sends in one snapshot, and the 20,000 run ends at the first error with its text.
+// The snapshot asked for. The emulator cannot deliver it: its web channel holds at most 10,000
+// messages waiting to be sent and aborts the channel when a result is larger (one message per
+// document; it logs "too many pending messagings in the back channel"). The listening runs
+// therefore also take 5,000 and 9,900 documents (just under that limit), and the 20,000 run
+// comes last and ends at the first error with its text.
 constexpr int SnapshotDocs = 20000;
 constexpr int LargestDeliverable = 9900;
 // Two writes per document (the document and the transform of "Updated"): 250 documents are the
@@ -249,7 +246,7 @@ QString SnapshotAccount(int Docs)
         const QString name = NewAccount();
         QElapsedTimer clock;
         clock.start();
-        WriteSyncDocs(name, Docs, 4);
+        WriteSyncDocs(name, Docs, 8);
         std::fprintf(stderr, "Snapshot of %d documents written in %.1f s\n", Docs, clock.elapsed() / 1000.0);
         account = name;
     }
@@ -258,10 +255,17 @@ QString SnapshotAccount(int Docs)
 
 // ---------------------------------------------------------------- writing
 
-// Writing 20,000 documents into a new account with one or four writers. The first complete
-// run's account becomes the snapshot of the listening runs.
+// Writing 20,000 documents into a new account with 1 to 16 writers. The first
+// complete run's account becomes the snapshot of the listening runs.
 void BM_CommitSyncDocs(benchmark::State &state)
 {
+    // The emulator compiles its code paths on first use; a few commits first keep that out of
+    // whichever run comes first.
+    static const bool warmedUp = [] {
+        WriteSyncDocs(NewAccount(), 4 * DocsPerCommit, 4);
+        return true;
+    }();
+    (void)warmedUp;
     const int threads = int(state.range(0));
     int commits = 0;
     double seconds = 0;
@@ -283,7 +287,7 @@ void BM_CommitSyncDocs(benchmark::State &state)
     state.counters["docs_per_s"] = SnapshotDocs / seconds;
     state.counters["ms_per_commit"] = seconds * 1000.0 / commits * threads;
 }
-BENCHMARK(BM_CommitSyncDocs)->ArgName("writers")->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_CommitSyncDocs)->ArgName("writers")->Arg(1)->Arg(4)->Arg(8)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
 // ---------------------------------------------------------------- the main thread's probe
@@ -346,6 +350,7 @@ struct TReceipt {
     std::set<QString> Names;
     QStringList Errors;
     bool OnMainThread = true;
+    int Disconnects = 0;
     qint64 FirstNs = -1;
     qint64 LastNs = -1;
 };
@@ -357,6 +362,7 @@ struct TListenResult {
     double AllMs = 0;
     double MaxGapMs = 0;
     int Over50 = 0;
+    int Disconnects = 0;
 };
 
 // Subscribes the snapshot account's "syncs" on a new database object, starts the listener and
@@ -398,6 +404,12 @@ TListenResult Listen(int Docs, bool OnListenerThread)
         r.Errors << Message;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     };
+    // A channel given up (after 61 s of silence) and opened again.
+    auto onState = [&r](bool Connected) {
+        std::lock_guard<std::mutex> guard(r.Lock);
+        if (!Connected)
+            ++r.Disconnects;
+    };
     db->SubscribeQuery(SyncQuery(), onChanged, TOnDeletedDocument(), AccountPath(SnapshotAccount(Docs)));
 
     TLoopProbe probe;
@@ -407,8 +419,7 @@ TListenResult Listen(int Docs, bool OnListenerThread)
     deadline.start(DeadlineMs);
     probe.Start();
     clock.start();
-    db->StartListener(TOnStopListenEvent(), onError, TOnAuthRevokedEvent(), TOnConnectionStateChange(),
-                      OnListenerThread);
+    db->StartListener(TOnStopListenEvent(), onError, TOnAuthRevokedEvent(), onState, OnListenerThread);
     if (r.Count < Docs)
         loop.exec();
     probe.Stop();
@@ -419,6 +430,7 @@ TListenResult Listen(int Docs, bool OnListenerThread)
     result.AllMs = Ms(r.LastNs);
     result.MaxGapMs = probe.MaxGapMs();
     result.Over50 = probe.Over50();
+    result.Disconnects = r.Disconnects;
     if (r.Count != Docs)
         result.Failure = QStringLiteral("%1 of %2 documents delivered").arg(r.Count.load()).arg(Docs);
     else if (int(r.Names.size()) != Docs)
@@ -448,23 +460,43 @@ void ReportListen(benchmark::State &state, int Docs, const TListenResult &r)
     state.counters["docs_per_s"] = Docs / (r.AllMs / 1000.0);
 }
 
-// The whole way to the main thread. The counters are those of the last run; max_stall_ms is
-// the longest gap between two turns of the main thread's event loop.
+// Over all runs of a benchmark: the slowest run and the channels given up on the way.
+struct TListenTotals {
+    double SlowestMs = 0;
+    double WorstStallMs = 0;
+    int Disconnects = 0;
+    void Add(const TListenResult &r)
+    {
+        SlowestMs = std::max(SlowestMs, r.AllMs);
+        WorstStallMs = std::max(WorstStallMs, r.MaxGapMs);
+        Disconnects += r.Disconnects;
+    }
+    void Report(benchmark::State &state) const
+    {
+        state.counters["slowest_run_ms"] = SlowestMs;
+        state.counters["worst_stall_ms"] = WorstStallMs;
+        state.counters["channels_reopened"] = Disconnects;
+    }
+};
+
+// The whole way to the main thread. first_doc_ms, all_docs_ms and max_stall_ms are those of the
+// last run (max_stall_ms: the longest gap between two turns of the main thread's event loop);
+// slowest_run_ms, worst_stall_ms and channels_reopened cover every run.
 void BM_ListenInitialSnapshot(benchmark::State &state)
 {
     const int docs = int(state.range(0));
     SnapshotAccount(docs);
-    double worstStall = 0;
+    TListenTotals totals;
     for (auto _ : state) {
         const TListenResult r = Listen(docs, false);
         ReportListen(state, docs, r);
         if (!r.Ok)
             break;
-        worstStall = std::max(worstStall, r.MaxGapMs);
+        totals.Add(r);
     }
-    state.counters["worst_stall_ms"] = worstStall;
+    totals.Report(state);
 }
-BENCHMARK(BM_ListenInitialSnapshot)->ArgName("docs")->Arg(5000)->Arg(LargestDeliverable)->Arg(SnapshotDocs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListenInitialSnapshot)->ArgName("docs")->Arg(5000)->Arg(LargestDeliverable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same with the callback on the listener thread: the difference to the run above is the
 // hand-over to the main thread.
@@ -472,12 +504,15 @@ void BM_ListenOnListenerThread(benchmark::State &state)
 {
     const int docs = int(state.range(0));
     SnapshotAccount(docs);
+    TListenTotals totals;
     for (auto _ : state) {
         const TListenResult r = Listen(docs, true);
         ReportListen(state, docs, r);
         if (!r.Ok)
             break;
+        totals.Add(r);
     }
+    totals.Report(state);
 }
 BENCHMARK(BM_ListenOnListenerThread)->ArgName("docs")->Arg(5000)->Arg(LargestDeliverable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -614,6 +649,11 @@ void BM_ParseSnapshot(benchmark::State &state)
     state.counters["largest_buffered_MB"] = double(largestMessage) / 1e6;
 }
 BENCHMARK(BM_ParseSnapshot)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The full snapshot, last: after the emulator aborted a channel for its size, it leaves later
+// listen channels waiting for ever.
+BENCHMARK(BM_ListenInitialSnapshot)->ArgName("docs")->Arg(SnapshotDocs)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
