@@ -402,12 +402,8 @@ bool TDataMain::UpgradeDatabase()
     if (checked && DBVers >= 2000)
         return true;
     const QString text = checked ? CoreText::DBVersionCheckFailed : CoreText::DBCheckFailed;
-    try {
-        AuditTrail(taDB, iError, text + QStringLiteral(" (") + HLVersionLongText() + QStringLiteral(" / ") +
-                                     CurrentWindowsUser + QStringLiteral(")"));
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-    }
+    AuditTrailNoThrow(taDB, iError, text + QStringLiteral(" (") + HLVersionLongText() + QStringLiteral(" / ") +
+                                        CurrentWindowsUser + QStringLiteral(")"));
     EndStart(text);
     return false;
 }

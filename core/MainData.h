@@ -199,6 +199,10 @@ public:
     // The same with a message formatted from FormatMsg and Args (%s, %d).
     bool AuditTrail(TAuditTrigger Trigger, TAuditImportancy importancy, const QString &FormatMsg,
                     std::initializer_list<TFormatArg> Args, TAuditTimeStamp TimeStamp = {});
+    // For paths that must not throw (event loop, received changes, failure reports): a row that
+    // cannot be stored at all goes to the program's log instead.
+    void AuditTrailNoThrow(TAuditTrigger Trigger, TAuditImportancy importancy, const QString &FormatMsg,
+                           std::initializer_list<TFormatArg> Args = {});
     void LoadAuditTrailStatistic();
     // Deletes infos and hints older than HoldTimeInfosInDay days and errors and warnings older
     // than HoldTimeErrorsInDay days (counted from midnight); fatal rows stay.

@@ -60,6 +60,17 @@ bool TDataMain::AuditTrail(TAuditTrigger Trigger, TAuditImportancy importancy, c
     return AuditTrail(Trigger, importancy, FormatText(FormatMsg, Args), TimeStamp);
 }
 
+void TDataMain::AuditTrailNoThrow(TAuditTrigger Trigger, TAuditImportancy importancy, const QString &FormatMsg,
+                                  std::initializer_list<TFormatArg> Args)
+{
+    try {
+        // Without arguments the text is taken as it stands: it may hold a "%" of its own.
+        AuditTrail(Trigger, importancy, Args.size() == 0 ? FormatMsg : FormatText(FormatMsg, Args));
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
+}
+
 void TDataMain::LoadAuditTrailStatistic()
 {
     if (!IsConnected())

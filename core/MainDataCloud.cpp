@@ -64,11 +64,7 @@ void TDataMain::CommitReceivedBatch()
     db.rollback();
     ++fWriteGeneration;
     // Runs from the event loop and at shut-down: nothing may escape from here.
-    try {
-        AuditTrail(taDB, iFatal, CoreText::ReceivedBatchFailed, {error});
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-    }
+    AuditTrailNoThrow(taDB, iFatal, CoreText::ReceivedBatchFailed, {error});
 }
 
 void TDataMain::TimerDelayedGUIUpdateTimer()
@@ -130,9 +126,5 @@ void TDataMain::TimerDelayedGUIUpdateTimer()
     if (!failed)
         return;
     // This runs from the event loop: nothing may escape from here.
-    try {
-        AuditTrail(taDB, iFatal, CoreText::DelayedUpdateFailed, {failure});
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-    }
+    AuditTrailNoThrow(taDB, iFatal, CoreText::DelayedUpdateFailed, {failure});
 }

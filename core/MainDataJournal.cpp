@@ -197,11 +197,7 @@ bool TDataMain::InsertInJournal(const QString &PersonSID, const QString &CostSID
         failure = CoreText::UnknownException;
     }
     // Called by the synchronisation for a received change: nothing may escape from here.
-    try {
-        AuditTrail(taDB, iError, CoreText::JournalInsertFailed, {failure});
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-    }
+    AuditTrailNoThrow(taDB, iError, CoreText::JournalInsertFailed, {failure});
     return false;
 }
 
@@ -318,11 +314,7 @@ bool TDataMain::DeleteFromJournal(const QString &PersonSID, TDateTime ActDate, T
     } catch (...) {
         failure = CoreText::UnknownException;
     }
-    try {
-        AuditTrail(taDB, iError, CoreText::JournalDeleteFailed, {failure});
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-    }
+    AuditTrailNoThrow(taDB, iError, CoreText::JournalDeleteFailed, {failure});
     return false;
 }
 

@@ -284,11 +284,7 @@ bool TDataMain::InsertOrUpdatePTime(const QString &PersonSID, int Day0, int Day1
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
-    try {
-        AuditTrail(taDB, iFatal, CoreText::PTimeFailed, {failure});
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-    }
+    AuditTrailNoThrow(taDB, iFatal, CoreText::PTimeFailed, {failure});
     return false;
 }
 
@@ -316,11 +312,7 @@ bool TDataMain::DeletePTime(const QString &PersonSID, const QString &Origin, TDB
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
-    try {
-        AuditTrail(taDB, iFatal, CoreText::PTimeFailed, {failure});
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-    }
+    AuditTrailNoThrow(taDB, iFatal, CoreText::PTimeFailed, {failure});
     return false;
 }
 
@@ -374,10 +366,6 @@ bool TDataMain::InsertUpdateDeleteSTime(const QString &PersonSID, TDateTime ActD
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
-    try {
-        AuditTrail(taDB, iFatal, CoreText::STimeFailed, {failure});
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-    }
+    AuditTrailNoThrow(taDB, iFatal, CoreText::STimeFailed, {failure});
     return false;
 }

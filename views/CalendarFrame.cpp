@@ -721,7 +721,7 @@ void TFrameCalendar::mouseMoveEvent(QMouseEvent *event)
         } catch (const std::exception &e) {
             // The cost unit's name could not be read: the panels stay as they are.
             if (DataMain)
-                DataMain->AuditTrail(taDB, iError, QString::fromUtf8(e.what()));
+                DataMain->AuditTrailNoThrow(taDB, iError, QString::fromUtf8(e.what()));
         }
         return;
     }
@@ -867,7 +867,7 @@ void TFrameCalendar::mouseReleaseEvent(QMouseEvent *event)
     } catch (const std::exception &e) {
         // A failed write leaves the journal as it was; say why.
         if (DataMain)
-            DataMain->AuditTrail(taDB, iError, QString::fromUtf8(e.what()));
+            DataMain->AuditTrailNoThrow(taDB, iError, QString::fromUtf8(e.what()));
         if (fMain)
             fMain->ShowErrorStatus(QString::fromUtf8(e.what()));
     }

@@ -949,7 +949,7 @@ void TFormMain::closeEvent(QCloseEvent *event)
         SaveWindowSettings();
     } catch (const std::exception &e) {
         if (DataMain)
-            DataMain->AuditTrail(taDB, iError, QString::fromUtf8(e.what()));
+            DataMain->AuditTrailNoThrow(taDB, iError, QString::fromUtf8(e.what()));
     }
     if (FormLogin)
         FormLogin->close();

@@ -97,6 +97,19 @@ TEST_F(AuditTrail, AFailedInsertLeavesAFatalFallbackRow)
     EXPECT_THROW(dm.AuditTrail(taUser, iInfo, QStringLiteral("verloren")), EDatabaseError);
 }
 
+TEST_F(AuditTrail, TheNonThrowingFormKeepsPlainTextsAsTheyAreAndSwallowsALostRow)
+{
+    // A plain text (an exception's message, a user name) may hold "%" signs of its own.
+    dm.AuditTrailNoThrow(taDB, iError, QStringLiteral("Platte zu 100% voll: %s"));
+    dm.AuditTrailNoThrow(taDB, iFatal, QStringLiteral("Fehler: %s"), {QStringLiteral("Sperre")});
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT Importancy, Message FROM AuditTrail ORDER BY Importancy")),
+              QStringLiteral("0|Fehler: Sperre\n1|Platte zu 100% voll: %s"));
+
+    Sql(file, QStringLiteral("DROP TABLE AuditTrail"));
+    EXPECT_NO_THROW(dm.AuditTrailNoThrow(taDB, iFatal, QStringLiteral("verloren")));
+    EXPECT_EQ(dm.LastAuditTrailMsg, QStringLiteral("verloren"));
+}
+
 TEST_F(AuditTrail, PurgeKeepsRowsFromMidnightOfTheLimitDayOnAndNeverFatalOnes)
 {
     // now = 16 December 2024 10:00; 30 days back is 16 November, 366 days back 16 December 2023.
