@@ -226,9 +226,7 @@ void TFirestoreDatabase::StartListener(TOnStopListenEvent OnStopListening, TOnRe
                                        TOnAuthRevokedEvent OnAuthRevoked,
                                        TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents)
 {
-    // A listener thread runs once; one that ended is replaced, keeping its subscriptions.
-    if (fListener->WasStarted() && !fListener->IsRunning())
-        ReplaceListener(true);
+    RenewEndedListener();
     fListener->RegisterEvents(std::move(OnStopListening), std::move(OnError), std::move(OnAuthRevoked),
                               std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
     fListener->Start();
@@ -238,11 +236,16 @@ void TFirestoreDatabase::StartListener(TNotifyEvent OnStopListening, TOnRequestE
                                        TOnAuthRevokedEvent OnAuthRevoked,
                                        TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents)
 {
-    if (fListener->WasStarted() && !fListener->IsRunning())
-        ReplaceListener(true);
+    RenewEndedListener();
     fListener->RegisterEvents(std::move(OnStopListening), std::move(OnError), std::move(OnAuthRevoked),
                               std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
     fListener->Start();
+}
+
+void TFirestoreDatabase::RenewEndedListener()
+{
+    if (fListener->WasStarted() && !fListener->IsRunning())
+        ReplaceListener(true);
 }
 
 void TFirestoreDatabase::StopListener(bool RemoveAllSubscription) { ReplaceListener(!RemoveAllSubscription); }

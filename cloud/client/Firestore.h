@@ -145,6 +145,8 @@ private:
     void Received() const;
     // Stops the listener thread (when it runs) and puts a new one, not started, in its place.
     void ReplaceListener(bool KeepSubscriptions);
+    // A listener thread runs once; one that ended is replaced, keeping its subscriptions.
+    void RenewEndedListener();
 
     QString fProjectID;
     QString fDatabaseID;
