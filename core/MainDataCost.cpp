@@ -11,6 +11,29 @@
 #include <algorithm>
 #include <vector>
 
+namespace {
+
+// The command that carries a cost unit's whole state to the other installations.
+TSyncCommandData costCommand(const QString &accountId, const QString &sid, qint64 id, int attrib, int color,
+                             const QString &name, const QString &groupSid, const QString &groupPath,
+                             const QString &address)
+{
+    TSyncCommandData c;
+    c.SyncOp = soInsertOrUpdateCost;
+    c.AccountID = accountId;
+    c.CostSID = sid;
+    c.PI[0] = static_cast<qint32>(id);
+    c.PI[1] = attrib;
+    c.PI[2] = color;
+    c.PS[0] = name;
+    c.PS[1] = groupSid;
+    c.PS[2] = groupPath;
+    c.PS[3] = address;
+    return c;
+}
+
+} // namespace
+
 using namespace MainDataCostRows;
 
 // ---- Look-ups and paths
@@ -132,18 +155,9 @@ bool TDataMain::InsertOrUpdateCost(const QString &CSID, const QString &CostName,
 
         step = QStringLiteral("Before SendCommand");
         if (DBUpdateAction == uaCloudSynch && IsCloudSynchActive()) {
-            TSyncCommandData c;
-            c.SyncOp = soInsertOrUpdateCost;
-            c.AccountID = AccountID;
-            c.CostSID = CSID;
-            c.PI[0] = static_cast<qint32>(CostId);
-            c.PI[1] = Attribut;
-            c.PI[2] = Color;
-            c.PS[0] = CostName;
-            c.PS[1] = GetCostGroupSID(CostGroupId);
-            c.PS[2] = GetCostPosPath(CostId);
-            c.PS[3] = Address;
-            SendSyncCommand(DBUpdateAction, c);
+            SendSyncCommand(DBUpdateAction,
+                            costCommand(AccountID, CSID, CostId, Attribut, Color, CostName,
+                                        GetCostGroupSID(CostGroupId), GetCostPosPath(CostId), Address));
         }
 
         step = QStringLiteral("Before Refresh");
@@ -369,18 +383,8 @@ bool TDataMain::ChangeCostGroup(qint64 Id, qint64 Parent)
         }
         AuditTrail(taUser, iInfo, CoreText::CostRegrouped, {name, Id, sid, user});
         if (IsCloudSynchActive()) {
-            TSyncCommandData c;
-            c.SyncOp = soInsertOrUpdateCost;
-            c.AccountID = AccountID;
-            c.CostSID = sid;
-            c.PI[0] = static_cast<qint32>(Id);
-            c.PI[1] = attrib;
-            c.PI[2] = color;
-            c.PS[0] = name;
-            c.PS[1] = GetCostGroupSID(Parent);
-            c.PS[2] = GetGroupPath(Parent);
-            c.PS[3] = address;
-            SendSyncCommand(uaCloudSynch, c);
+            SendSyncCommand(uaCloudSynch, costCommand(AccountID, sid, Id, attrib, color, name, GetCostGroupSID(Parent),
+                                                      GetGroupPath(Parent), address));
         }
         fCostTable.Refresh();
         return true;
