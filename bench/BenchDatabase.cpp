@@ -1,7 +1,7 @@
-#include "BenchDatabase.h"
+#include "bench/BenchDatabase.h"
 
-#include "Servicedb.h"
-#include "WinCrypto.h"
+#include "schema/Servicedb.h"
+#include "base/WinCrypto.h"
 
 #include <QDate>
 #include <QDir>

@@ -3,7 +3,7 @@
 // filled with bulk inserts (prepared statements, one transaction per table). The standard one
 // is cached under the build folder and regenerated when missing, so every benchmark program
 // can reuse it.
-#include "DateTimeBase.h"
+#include "base/DateTimeBase.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Speed of the data module on the benchmark database: opening it at start and the audit-trail
 // purge at shut-down.
-#include "BenchDatabase.h"
-#include "MainData.h"
+#include "bench/BenchDatabase.h"
+#include "data/MainData.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Speed of the master-data stores on the benchmark database: the exchange of two person ids
 // over all six tables (a million journal rows), a burst of received cost units with the one
 // delayed refresh at its end, and the filling of the cost tree.
-#include "BenchDatabase.h"
-#include "MainData.h"
+#include "bench/BenchDatabase.h"
+#include "data/MainData.h"
 
 #include <QCoreApplication>
 #include <QDir>

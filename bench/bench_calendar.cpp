@@ -2,12 +2,12 @@
 // building the year view of all persons (one query and the drawing of about 104,000 boxes into
 // the cached picture) and repainting a week from that picture. Runs the real main window
 // offscreen.
-#include "BenchDatabase.h"
-#include "CalendarFrame.h"
-#include "MainData.h"
-#include "MainForm.h"
-#include "Settings.h"
-#include "UserRights.h"
+#include "bench/BenchDatabase.h"
+#include "views/CalendarFrame.h"
+#include "data/MainData.h"
+#include "views/MainForm.h"
+#include "data/Settings.h"
+#include "data/UserRights.h"
 
 #include <QApplication>
 #include <QDate>

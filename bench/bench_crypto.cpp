@@ -3,9 +3,9 @@
 // archive), our ZIP writer and reader with and without encryption, the AES helper's file
 // operations, and `openssl enc` on the same file in the same run for comparison.
 // Peak memory: VmHWM of this process, reset through /proc/self/clear_refs before each run.
-#include "WinCrypto.h"
-#include "ZipArchive.h"
-#include "ZipCryptor.h"
+#include "base/WinCrypto.h"
+#include "base/ZipArchive.h"
+#include "base/ZipCryptor.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,8 +2,8 @@
 // years of entries, a million journal rows): the year view of all persons, the actual time of
 // one person over ten years against the same SUM in the sqlite3 tool, the target sums of all
 // persons over ten years, and a burst of 10,000 received entries with its delayed refresh.
-#include "BenchDatabase.h"
-#include "MainData.h"
+#include "bench/BenchDatabase.h"
+#include "data/MainData.h"
 
 #include <QCoreApplication>
 #include <QDate>

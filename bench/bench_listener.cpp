@@ -14,14 +14,14 @@
 //
 // Starts its own Firestore emulator through tests/support/firestore_emulator.sh in a work folder
 // under the build folder and stops it at the end, after a failure and on SIGINT or SIGTERM.
-#include "Document.h"
-#include "FSListenerThread.h"
-#include "FirebaseHelpers.h"
-#include "Firestore.h"
-#include "Services.h"
-#include "StructuredQuery.h"
-#include "TcpProxy.h"
-#include "WriteTransaction.h"
+#include "cloud/client/Document.h"
+#include "cloud/client/FSListenerThread.h"
+#include "cloud/client/FirebaseHelpers.h"
+#include "cloud/client/Firestore.h"
+#include "cloud/client/Services.h"
+#include "cloud/client/StructuredQuery.h"
+#include "tests/support/TcpProxy.h"
+#include "cloud/client/WriteTransaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

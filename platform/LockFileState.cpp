@@ -1,4 +1,4 @@
-#include "LockFileState.h"
+#include "platform/LockFileState.h"
 
 #include <QFile>
 #include <QSysInfo>

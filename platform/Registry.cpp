@@ -1,7 +1,7 @@
-#include "Registry.h"
+#include "platform/Registry.h"
 
-#include "IniFile.h"
-#include "Paths.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>

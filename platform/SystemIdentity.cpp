@@ -1,6 +1,6 @@
-#include "SystemIdentity.h"
+#include "platform/SystemIdentity.h"
 
-#include "SystemInfo.h"
+#include "platform/SystemInfo.h"
 
 #include <openssl/evp.h>
 

@@ -1,11 +1,11 @@
-#include "NewDatabase.h"
+#include "service/NewDatabase.h"
 
-#include "DateTimeBase.h"
-#include "FirebaseHelpers.h"
-#include "FormatText.h"
+#include "base/DateTimeBase.h"
+#include "cloud/client/FirebaseHelpers.h"
+#include "base/FormatText.h"
 #include "ServiceBuildSettings.h"
-#include "ServiceStrings.h"
-#include "UserAuthentication.h"
+#include "service/ServiceStrings.h"
+#include "base/UserAuthentication.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

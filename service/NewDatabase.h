@@ -2,7 +2,7 @@
 // The content of a new database: the full-rights user to log in with and, for a demo database,
 // a week of sample data (users, categories, cost groups, cost units, persons, journal entries,
 // expenses and target times). The tables must exist already (CreateTables).
-#include "Servicedb.h"
+#include "schema/Servicedb.h"
 
 #include <QDate>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
-#include "ServiceCommandLine.h"
+#include "service/ServiceCommandLine.h"
 
-#include "DatabaseFile.h"
-#include "Servicedb.h"
+#include "schema/DatabaseFile.h"
+#include "schema/Servicedb.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // The command line of HLService: a verb, the database path and, for one verb, the folder of the
 // first generation's data. The program arguments arrive already split (the caller starts the
 // service with an argument list), so each path is one argument whatever blanks it holds.
-#include "DatabaseFile.h"
+#include "schema/DatabaseFile.h"
 
 #include <QDateTime>
 #include <QString>

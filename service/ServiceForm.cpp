@@ -1,6 +1,6 @@
-#include "ServiceForm.h"
+#include "service/ServiceForm.h"
 
-#include "ServiceStrings.h"
+#include "service/ServiceStrings.h"
 
 #include <QApplication>
 #include <QCloseEvent>

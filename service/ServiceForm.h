@@ -5,7 +5,7 @@
 // With the environment variable HORALOG_TEST_FAST=1 (tests only) message boxes are written to
 // the error output instead of being shown, the ticks are short, and a run that stopped early
 // ends instead of waiting for the user to close the window.
-#include "ServiceSteps.h"
+#include "service/ServiceSteps.h"
 
 #include <QWidget>
 

@@ -1,11 +1,11 @@
-#include "ServiceSteps.h"
+#include "service/ServiceSteps.h"
 
-#include "DatabaseFile.h"
-#include "FileOps.h"
-#include "FormatText.h"
-#include "LockFileState.h"
-#include "NewDatabase.h"
-#include "ServiceStrings.h"
+#include "schema/DatabaseFile.h"
+#include "platform/FileOps.h"
+#include "base/FormatText.h"
+#include "platform/LockFileState.h"
+#include "service/NewDatabase.h"
+#include "service/ServiceStrings.h"
 
 #include <QAtomicInt>
 #include <QDir>

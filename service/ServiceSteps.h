@@ -4,8 +4,8 @@
 // tick after the work is done. The window is reached only through IServiceView, so the whole
 // machine runs in-process without a window (tests drive Tick themselves).
 // Main thread only.
-#include "ServiceCommandLine.h"
-#include "Servicedb.h"
+#include "service/ServiceCommandLine.h"
+#include "schema/Servicedb.h"
 
 #include <QDateTime>
 #include <QString>

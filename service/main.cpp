@@ -1,8 +1,8 @@
 // HLService, the service program of Horalog: creates, upgrades, reorganises and swaps the
 // database, driven by its command line. The exit code is always 0; the results are the
 // database files and the log file of the run.
-#include "ServiceForm.h"
-#include "ServiceStrings.h"
+#include "service/ServiceForm.h"
+#include "service/ServiceStrings.h"
 
 #include <QApplication>
 #include <QMessageBox>

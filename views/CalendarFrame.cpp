@@ -1,15 +1,15 @@
-#include "CalendarFrame.h"
+#include "views/CalendarFrame.h"
 
-#include "DateTimeBase.h"
-#include "FormatText.h"
-#include "MainData.h"
-#include "MainDataHelpers.h"
-#include "MainForm.h"
-#include "Profiler.h"
-#include "Settings.h"
-#include "SqlUtil.h"
-#include "UserRights.h"
-#include "ViewStrings.h"
+#include "base/DateTimeBase.h"
+#include "base/FormatText.h"
+#include "data/MainData.h"
+#include "base/Conversions.h"
+#include "views/MainForm.h"
+#include "base/Profiler.h"
+#include "data/Settings.h"
+#include "base/SqlUtil.h"
+#include "data/UserRights.h"
+#include "views/ViewStrings.h"
 
 #include <QApplication>
 #include <QFontMetrics>

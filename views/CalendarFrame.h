@@ -8,8 +8,8 @@
 // colours and short texts of the cost units and categories) when the data, the period, the
 // settings or the size change; a paint only copies that image and puts the rubber band of a
 // running gesture on top. Main thread only.
-#include "CalendarGeometry.h"
-#include "Feiertage.h"
+#include "views/CalendarGeometry.h"
+#include "base/Feiertage.h"
 
 #include <QImage>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "CalendarGeometry.h"
+#include "views/CalendarGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,16 +1,16 @@
-#include "EditForm.h"
+#include "views/EditForm.h"
 
-#include "CoreStrings.h"
-#include "FormatText.h"
-#include "Help.h"
-#include "MainData.h"
-#include "MainDataHelpers.h"
-#include "MainForm.h"
-#include "PopupCostForm.h"
-#include "Settings.h"
-#include "UiHelpers.h"
-#include "UserRights.h"
-#include "ViewStrings.h"
+#include "data/CoreStrings.h"
+#include "base/FormatText.h"
+#include "platform/Help.h"
+#include "data/MainData.h"
+#include "base/Conversions.h"
+#include "views/MainForm.h"
+#include "dialogs/PopupCostForm.h"
+#include "data/Settings.h"
+#include "dialogs/UiHelpers.h"
+#include "data/UserRights.h"
+#include "views/ViewStrings.h"
 
 #include <QComboBox>
 #include <QDateEdit>

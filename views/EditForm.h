@@ -6,8 +6,8 @@
 // origin. One instance, FormEdit, created at start-up and opened modally any number of times; it
 // keeps per user the last used cost unit, category and person and the last nine entry texts.
 // Main thread only.
-#include "EditHelpers.h"
-#include "MainDataSeams.h"
+#include "views/EditHelpers.h"
+#include "data/MainDataSeams.h"
 
 #include <QDate>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "EditHelpers.h"
+#include "views/EditHelpers.h"
 
 #include <QLocale>
 #include <QRegularExpression>

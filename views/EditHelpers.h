@@ -1,7 +1,7 @@
 #pragma once
 // Pure pieces of the journal entry dialog: the time texts of its two time fields and its
 // duration, and the history of the last nine entry texts with its stored form. No widgets.
-#include "DateTimeBase.h"
+#include "base/DateTimeBase.h"
 
 #include <QString>
 

@@ -1,16 +1,16 @@
-#include "MainForm.h"
+#include "views/MainForm.h"
 
-#include "BuiltInLogo.h"
-#include "CalendarFrame.h"
-#include "DateTimeBase.h"
-#include "FirebaseHelpers.h"
-#include "FormatText.h"
-#include "LoginForm.h"
-#include "MainData.h"
-#include "Profiler.h"
-#include "Settings.h"
-#include "SettingsForm.h"
-#include "ViewStrings.h"
+#include "data/BuiltInLogo.h"
+#include "views/CalendarFrame.h"
+#include "base/DateTimeBase.h"
+#include "cloud/client/FirebaseHelpers.h"
+#include "base/FormatText.h"
+#include "dialogs/LoginForm.h"
+#include "data/MainData.h"
+#include "base/Profiler.h"
+#include "data/Settings.h"
+#include "dialogs/SettingsForm.h"
+#include "views/ViewStrings.h"
 
 #include <QActionGroup>
 #include <QApplication>

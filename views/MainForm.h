@@ -2,9 +2,9 @@
 // The main window: menus, tool bar, the header with the shown period, the nine pages, the
 // status bar, the logged-in user's rights and the refresh operations the data module calls.
 // Main thread only.
-#include "MainDataSeams.h"
-#include "MainPeriod.h"
-#include "MainRights.h"
+#include "data/MainDataSeams.h"
+#include "views/MainPeriod.h"
+#include "views/MainRights.h"
 
 #include <QAction>
 #include <QMainWindow>

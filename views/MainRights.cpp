@@ -1,6 +1,6 @@
-#include "MainRights.h"
+#include "views/MainRights.h"
 
-#include "UserRights.h"
+#include "data/UserRights.h"
 
 using namespace UserRights;
 

@@ -146,9 +146,4 @@ inline const QString EditNoRightOthers = QStringLiteral("Keine Berechtigung zum 
 inline const QString EditDeleteFailed = QStringLiteral("Der Eintrag konnte nicht gelöscht werden: %s");
 inline const QString EditWriteFailed = QStringLiteral("Der Eintrag konnte nicht gespeichert werden: %s");
 
-// Cost-unit picker
-inline const QString PopupSearchTitle = QStringLiteral("Suche Text in Kostenstellenbaum");
-inline const QString PopupSearchPrompt = QStringLiteral("Text");
-inline const QString PopupNotFound = QStringLiteral("Text nicht gefunden");
-
 } // namespace ViewText

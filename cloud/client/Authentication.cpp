@@ -1,8 +1,8 @@
-#include "Authentication.h"
+#include "cloud/client/Authentication.h"
 
-#include "FirebaseRequest.h"
-#include "NetTransfer.h"
-#include "Services.h"
+#include "cloud/client/FirebaseRequest.h"
+#include "cloud/client/NetTransfer.h"
+#include "cloud/client/Services.h"
 
 namespace {
 

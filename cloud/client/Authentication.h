@@ -6,7 +6,7 @@
 //
 // Asynchronous operations may be called on any thread; their callbacks run on the main thread.
 // Blocking twins ("...Synchronous") run in the calling thread and raise on failure.
-#include "Interfaces.h"
+#include "cloud/client/Interfaces.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
-#include "Configuration.h"
+#include "cloud/client/Configuration.h"
 
-#include "Authentication.h"
-#include "Firestore.h"
+#include "cloud/client/Authentication.h"
+#include "cloud/client/Firestore.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 // id, storage bucket, realtime-database address, server region) and the service objects made
 // from them on first use and kept for later calls. Every operation may be called on any thread:
 // the first use of a service is guarded, so two threads asking at once get the same object.
-#include "FirestoreInterfaces.h"
-#include "Interfaces.h"
+#include "cloud/client/FirestoreInterfaces.h"
+#include "cloud/client/Interfaces.h"
 
 #include <map>
 #include <mutex>

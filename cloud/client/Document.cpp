@@ -1,4 +1,4 @@
-#include "Document.h"
+#include "cloud/client/Document.h"
 
 #include <QByteArray>
 

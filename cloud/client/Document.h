@@ -4,8 +4,8 @@
 // own fields as document fields, see DocumentMapper.h).
 // A document or list is used by one thread at a time: the synchronisation thread maps the
 // document of the command it writes, the main thread loads the documents it receives.
-#include "DocumentMapper.h"
-#include "FirestoreInterfaces.h"
+#include "cloud/client/DocumentMapper.h"
+#include "cloud/client/FirestoreInterfaces.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "DocumentMapper.h"
+#include "cloud/client/DocumentMapper.h"
 
-#include "DateTimeBase.h"
-#include "Document.h"
+#include "base/DateTimeBase.h"
+#include "cloud/client/Document.h"
 
 #include <algorithm>
 #include <stdexcept>

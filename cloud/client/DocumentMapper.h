@@ -20,7 +20,7 @@
 //           return &c; } };
 //
 // Enumerations name their members by specialising TMapperEnum; sets of them are TMapperSet.
-#include "FirestoreInterfaces.h"
+#include "cloud/client/FirestoreInterfaces.h"
 
 #include <QChar>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "FSListenerThread.h"
+#include "cloud/client/FSListenerThread.h"
 
-#include "Document.h"
-#include "NetTransfer.h"
-#include "Services.h"
+#include "cloud/client/Document.h"
+#include "cloud/client/NetTransfer.h"
+#include "cloud/client/Services.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -9,8 +9,8 @@
 // current while the main thread handles one; deletions, errors and connection states are queued
 // to the main thread. Subscriptions, start and stop are called on the main thread. Once a stop
 // began, nothing but the stop event is called back.
-#include "FirestoreInterfaces.h"
-#include "Interfaces.h"
+#include "cloud/client/FirestoreInterfaces.h"
+#include "cloud/client/Interfaces.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "FirebaseHelpers.h"
+#include "cloud/client/FirebaseHelpers.h"
 
-#include "NetTransfer.h"
-#include "Services.h"
+#include "cloud/client/NetTransfer.h"
+#include "cloud/client/Services.h"
 
-#include "WinCrypto.h"
+#include "base/WinCrypto.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -3,7 +3,7 @@
 // URL encoding, Firestore path splitting, the e-mail and password checks, the typed value
 // objects of the Firestore REST format, a plain HTTP download and a few run-time queries.
 // Every function may run on any thread unless its comment says otherwise.
-#include "Errors.h"
+#include "cloud/client/Errors.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "FirebaseRequest.h"
+#include "cloud/client/FirebaseRequest.h"
 
-#include "FirebaseResponse.h"
-#include "NetTransfer.h"
+#include "cloud/client/FirebaseResponse.h"
+#include "cloud/client/NetTransfer.h"
 
 #include <QIODevice>
 

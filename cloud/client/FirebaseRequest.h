@@ -6,7 +6,7 @@
 //
 // Asynchronous sends may be started on any thread; the send itself and every callback run on
 // the main thread. Blocking sends run in the calling thread and share no state of this layer.
-#include "Interfaces.h"
+#include "cloud/client/Interfaces.h"
 
 using IFirebaseAuthenticationTokenPtr = std::shared_ptr<IFirebaseAuthenticationToken>;
 

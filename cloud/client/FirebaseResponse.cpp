@@ -1,4 +1,4 @@
-#include "FirebaseResponse.h"
+#include "cloud/client/FirebaseResponse.h"
 
 namespace {
 

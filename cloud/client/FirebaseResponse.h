@@ -1,8 +1,8 @@
 #pragma once
 // One answer of a cloud service: status, body and headers, and the callbacks of the request
 // that it answers, so a service's response handler can report its result or its failure.
-#include "Interfaces.h"
-#include "NetTransfer.h"
+#include "cloud/client/Interfaces.h"
+#include "cloud/client/NetTransfer.h"
 
 class TFirebaseResponse : public IFirebaseResponse {
 public:

@@ -1,10 +1,10 @@
-#include "Firestore.h"
+#include "cloud/client/Firestore.h"
 
-#include "Document.h"
-#include "FSListenerThread.h"
-#include "FirebaseRequest.h"
-#include "Services.h"
-#include "WriteTransaction.h"
+#include "cloud/client/Document.h"
+#include "cloud/client/FSListenerThread.h"
+#include "cloud/client/FirebaseRequest.h"
+#include "cloud/client/Services.h"
+#include "cloud/client/WriteTransaction.h"
 
 #include <stdexcept>
 

@@ -9,8 +9,8 @@
 // while the main thread uses the asynchronous ones on the same object. The listen channel
 // (subscriptions, start, stop) is used on the main thread only; the object owns one listener
 // thread, made with the object and not started.
-#include "FirestoreInterfaces.h"
-#include "Interfaces.h"
+#include "cloud/client/FirestoreInterfaces.h"
+#include "cloud/client/Interfaces.h"
 
 class TFSListenerThread;
 

@@ -3,9 +3,9 @@
 // their filters, write transactions with their field transforms and the commit answer. Objects
 // are shared through std::shared_ptr (the interfaces are reference-counted); JSON is the
 // order-keeping nlohmann::ordered_json (TJSON) of FirebaseHelpers.h.
-#include "Errors.h"
-#include "FirebaseHelpers.h"
-#include "Interfaces.h"
+#include "cloud/client/Errors.h"
+#include "cloud/client/FirebaseHelpers.h"
+#include "cloud/client/Interfaces.h"
 
 #include <QDateTime>
 #include <QString>

@@ -3,8 +3,8 @@
 // that carries a caller's result callback through a request, and the interfaces of the request
 // layer, the response, the authentication and the user. Objects are shared through
 // std::shared_ptr (the interfaces are reference-counted).
-#include "Errors.h"
-#include "FirebaseHelpers.h"
+#include "cloud/client/Errors.h"
+#include "cloud/client/FirebaseHelpers.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "NetTransfer.h"
+#include "cloud/client/NetTransfer.h"
 
-#include "FirebaseHelpers.h"
-#include "Services.h"
+#include "cloud/client/FirebaseHelpers.h"
+#include "cloud/client/Services.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
-#include "Services.h"
+#include "cloud/client/Services.h"
 
-#include "Errors.h"
-#include "FirebaseHelpers.h"
+#include "cloud/client/Errors.h"
+#include "cloud/client/FirebaseHelpers.h"
 
 #include <QHostAddress>
 #include <QUrl>

@@ -6,7 +6,7 @@
 // never travels unencrypted over a network.
 //
 // Thread-safe: every function takes the settings' own lock.
-#include "Errors.h"
+#include "cloud/client/Errors.h"
 
 #include <QString>
 

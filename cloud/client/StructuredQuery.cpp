@@ -1,4 +1,4 @@
-#include "StructuredQuery.h"
+#include "cloud/client/StructuredQuery.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Structured queries of Firestore and their field filters, built step by step; each keeps a
 // short readable description for request ids and logs.
-#include "FirestoreInterfaces.h"
+#include "cloud/client/FirestoreInterfaces.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "WriteTransaction.h"
+#include "cloud/client/WriteTransaction.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Write transactions (several writes the server applies together in one commit), the field
 // transforms of a document, and the answer of a commit.
-#include "FirestoreInterfaces.h"
+#include "cloud/client/FirestoreInterfaces.h"
 
 #include <memory>
 #include <vector>

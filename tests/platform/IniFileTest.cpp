@@ -1,5 +1,5 @@
-#include "IniFile.h"
-#include "TestSupport.h"
+#include "platform/IniFile.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

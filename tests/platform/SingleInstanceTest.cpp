@@ -1,6 +1,6 @@
-#include "LockFileState.h"
-#include "SingleInstance.h"
-#include "TestSupport.h"
+#include "platform/LockFileState.h"
+#include "platform/SingleInstance.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
-#include "SystemIdentity.h"
-#include "TestSupport.h"
+#include "platform/SystemIdentity.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

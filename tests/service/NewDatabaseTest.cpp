@@ -1,8 +1,8 @@
-#include "NewDatabase.h"
-#include "IniFile.h"
-#include "Paths.h"
+#include "service/NewDatabase.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "ServiceBuildSettings.h"
-#include "ServiceFixtures.h"
+#include "tests/service/ServiceFixtures.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,7 +1,7 @@
-#include "IniFile.h"
-#include "Paths.h"
-#include "ServiceCommandLine.h"
-#include "ServiceFixtures.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "service/ServiceCommandLine.h"
+#include "tests/service/ServiceFixtures.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

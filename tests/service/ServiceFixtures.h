@@ -1,10 +1,10 @@
 #pragma once
 // Helpers of the service tests: a window stand-in that records what the step machine shows,
 // databases made by the schema routine, folder snapshots and the independent hash check.
-#include "ServiceSteps.h"
-#include "DatabaseFixtures.h"
-#include "Servicedb.h"
-#include "TestSupport.h"
+#include "service/ServiceSteps.h"
+#include "tests/support/DatabaseFixtures.h"
+#include "schema/Servicedb.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAtomicInt>
 #include <QCryptographicHash>

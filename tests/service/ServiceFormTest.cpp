@@ -1,5 +1,5 @@
-#include "ServiceFixtures.h"
-#include "ServiceForm.h"
+#include "tests/service/ServiceFixtures.h"
+#include "service/ServiceForm.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // The real HLService program, run as the main program runs it, under the offscreen platform.
 // HORALOG_TEST_FAST=1 shortens its ticks and writes its message boxes to the error output.
 #include "ServiceBuildSettings.h"
-#include "ServiceFixtures.h"
-#include "FormatText.h"
-#include "ServiceStrings.h"
+#include "tests/service/ServiceFixtures.h"
+#include "base/FormatText.h"
+#include "service/ServiceStrings.h"
 
 #include <QCoreApplication>
 #include <QProcess>

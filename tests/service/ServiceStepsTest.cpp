@@ -1,7 +1,7 @@
-#include "FormatText.h"
-#include "LockFileState.h"
-#include "ServiceFixtures.h"
-#include "ServiceStrings.h"
+#include "base/FormatText.h"
+#include "platform/LockFileState.h"
+#include "tests/service/ServiceFixtures.h"
+#include "service/ServiceStrings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,8 +2,8 @@
 // Files and databases for tests of the programs' folders: a database as the schema routine makes
 // it, files written and read whole, and a snapshot of a folder that shows any change to it.
 // Header only; the test programs that include it link the schema library.
-#include "Servicedb.h"
-#include "TestSupport.h"
+#include "schema/Servicedb.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAtomicInt>
 #include <QCryptographicHash>

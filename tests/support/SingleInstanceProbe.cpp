@@ -3,7 +3,7 @@
 // First instance: prints "READY", waits for a raise request, prints "RAISED" and ends with 0
 // (or with 3 when none came within a minute). Second instance: asks the first to raise,
 // prints "SECOND sent" or "SECOND unanswered" and ends with 0.
-#include "SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QTimer>

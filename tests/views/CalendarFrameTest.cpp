@@ -1,13 +1,13 @@
 // The journal calendar frame on a real database: the drawn boxes and hit list of the four
 // layouts, the cached picture, printing, and the mouse editing driven by synthetic mouse events
 // with the resulting Journal rows read back with the sqlite3 tool.
-#include "../core/CoreFixtures.h"
-#include "CalendarFrame.h"
-#include "MainData.h"
-#include "MainForm.h"
-#include "Settings.h"
-#include "TestSupport.h"
-#include "UserRights.h"
+#include "tests/data/CoreFixtures.h"
+#include "views/CalendarFrame.h"
+#include "data/MainData.h"
+#include "views/MainForm.h"
+#include "data/Settings.h"
+#include "tests/support/TestSupport.h"
+#include "data/UserRights.h"
 
 #include <QApplication>
 #include <QDir>

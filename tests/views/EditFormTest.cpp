@@ -1,14 +1,14 @@
 // The journal entry dialog driven as a user would: key events into its fields, clicks on its
 // buttons, and the journal, audit and settings rows read back with the sqlite3 CLI.
-#include "../core/CoreFixtures.h"
-#include "EditForm.h"
-#include "MainData.h"
-#include "MainForm.h"
-#include "PopupCostForm.h"
-#include "Settings.h"
-#include "TestSupport.h"
-#include "UserRights.h"
-#include "ViewStrings.h"
+#include "tests/data/CoreFixtures.h"
+#include "views/EditForm.h"
+#include "data/MainData.h"
+#include "views/MainForm.h"
+#include "dialogs/PopupCostForm.h"
+#include "data/Settings.h"
+#include "tests/support/TestSupport.h"
+#include "data/UserRights.h"
+#include "views/ViewStrings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The pure pieces of the journal entry dialog: time fields, duration texts and the text history
 // with its stored form.
-#include "EditHelpers.h"
+#include "views/EditHelpers.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

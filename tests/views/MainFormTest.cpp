@@ -1,9 +1,9 @@
-#include "../core/CoreFixtures.h"
-#include "MainData.h"
-#include "MainForm.h"
-#include "Settings.h"
-#include "TestSupport.h"
-#include "UserRights.h"
+#include "tests/data/CoreFixtures.h"
+#include "data/MainData.h"
+#include "views/MainForm.h"
+#include "data/Settings.h"
+#include "tests/support/TestSupport.h"
+#include "data/UserRights.h"
 
 #include <QDir>
 #include <QImage>

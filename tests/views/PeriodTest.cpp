@@ -1,4 +1,4 @@
-#include "MainPeriod.h"
+#include "views/MainPeriod.h"
 
 #include <gtest/gtest.h>
 

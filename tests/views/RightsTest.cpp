@@ -1,5 +1,5 @@
-#include "MainRights.h"
-#include "UserRights.h"
+#include "views/MainRights.h"
+#include "data/UserRights.h"
 
 #include <gtest/gtest.h>
 

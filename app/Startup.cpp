@@ -1,0 +1,261 @@
+#include "app/Startup.h"
+
+#include "app/Application.h"
+#include "views/CalendarFrame.h"
+#include "views/EditForm.h"
+#include "data/CoreStrings.h"
+#include "dialogs/LoginForm.h"
+#include "data/MainData.h"
+#include "views/MainForm.h"
+#include "dialogs/PopupCostForm.h"
+#include "dialogs/SettingsForm.h"
+#include "base/Profiler.h"
+#include "platform/SingleInstance.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace {
+
+const QString InstanceName = QStringLiteral("Horalog2EXE");
+
+void showMessageBox(TMessageType type, const QString &text)
+{
+    switch (type) {
+    case mtError:
+        QMessageBox::critical(nullptr, CoreText::ProgramTitle, text);
+        break;
+    case mtWarning:
+        QMessageBox::warning(nullptr, CoreText::ProgramTitle, text);
+        break;
+    case mtInformation:
+        QMessageBox::information(nullptr, CoreText::ProgramTitle, text);
+        break;
+    }
+}
+
+} // namespace
+
+THoralogStartup::THoralogStartup(TStartupOptions options) : fOptions(std::move(options)) {}
+
+THoralogStartup::~THoralogStartup() { Shutdown(); }
+
+THoralogStartup::TStartResult THoralogStartup::Start()
+{
+    fInstance = std::make_unique<TSingleInstance>(InstanceName, fOptions.InstanceFolder);
+    if (!fInstance->TryAcquire()) {
+        // Another instance runs: bring it to the front and end without any window of ours.
+        fInstance->SendRaise();
+        fInstance.reset();
+        return srSecondInstance;
+    }
+
+    // The main window exists (hidden) before the data module, which asks it for its period.
+    fMainForm = new TFormMain;
+    FormMain = fMainForm;
+    QObject::connect(fInstance.get(), &TSingleInstance::RaiseRequested, fMainForm, &TFormMain::BringToFront);
+    // The login window is the splash screen while the rest is created.
+    fLoginForm = new TFormLogin;
+    FormLogin = fLoginForm;
+    fLoginForm->show();
+    fLoginForm->repaint();
+    QCoreApplication::processEvents();
+
+    fDataMain = new TDataMain;
+    DataMain = fDataMain;
+    fDataMain->ShowMessage = fOptions.ShowMessage ? fOptions.ShowMessage : TMessageHook(showMessageBox);
+    fDataMain->SetMainForm(fMainForm);
+    if (fOptions.DBWizard) {
+        // The wizard takes the place of the splash screen while it is open.
+        TDBWizardHook wizard = fOptions.DBWizard;
+        TFormLogin *login = fLoginForm;
+        fDataMain->DBWizard = [wizard, login](const QString &dbFileName, bool installFlag) {
+            login->hide();
+            const TDBWizardResult result = wizard(dbFileName, installFlag);
+            login->show();
+            return result;
+        };
+    }
+    fDataMain->DataMainCreate();
+    if (fDataMain->ApplicationTerminated) {
+        fLoginForm->hide();
+        return srTerminated;
+    }
+
+    QCoreApplication::processEvents();
+    // The journal entry dialog loads its cost-unit and category lists now; the data module
+    // reloads them after changes of cost units, groups and categories.
+    fEditForm = new TFormEdit(fDataMain, fMainForm);
+    FormEdit = fEditForm;
+    TFormEdit *editForm = fEditForm;
+    fDataMain->RefreshWorkCat = [editForm] { editForm->RefreshWorkCat(); };
+    fDataMain->RefreshCostPos = [editForm] { editForm->RefreshCostPos(); };
+    wireEntryCommands();
+    QCoreApplication::processEvents();
+    // The person and cost-unit dialogs are created here, in this order, with pending events
+    // processed after each, as their pieces come in.
+    // The settings window reads the program-wide settings when it is created, so it comes
+    // after the data module; from now on a reconnect or a setting received from another
+    // installation reloads them.
+    // A dialog of the main window: it opens centred on it.
+    fSettingsForm = new TFormSettings(fDataMain, fMainForm);
+    FormSettings = fSettingsForm;
+    ProgramSettings = fSettingsForm;
+    TFormSettings *settings = fSettingsForm;
+    fDataMain->LoadSettings = [settings] {
+        settings->LoadIni();
+        settings->LoadSettings();
+    };
+    TFormLogin *login = fLoginForm;
+    fSettingsForm->LoginUserName = [login] { return login->EditUser->text(); };
+    TFormMain *mainForm = fMainForm;
+    fSettingsForm->KeyLevel = [mainForm] { return mainForm->KeyLevel(); };
+    fSettingsForm->MainFormMode = [mainForm] { return static_cast<int>(mainForm->Mode()); };
+    fSettingsForm->ApplyToMainForm = [mainForm] { mainForm->ApplySettings(); };
+    QCoreApplication::processEvents();
+    // The print dialog comes here. The cost-unit picker is a window of its own that the
+    // dialogs open under their combo boxes.
+    fPopupCostForm = new TFormPopupCost(fDataMain);
+    FormPopupCost = fPopupCostForm;
+    QCoreApplication::processEvents();
+    // The tips window follows here.
+
+    wireLogin();
+    fLoginForm->EndShowLogo();
+    return srRunning;
+}
+
+void THoralogStartup::wireLogin()
+{
+    TFormMain *mainForm = fMainForm;
+    fLoginForm->SetUser = [mainForm](const QString &name, quint32 key, qint64 persId, bool start) {
+        mainForm->SetUser(name, key, persId, start);
+    };
+    fLoginForm->ShowMainForm = [this] { fMainForm->show(); };
+    // The daily tip and the cloud synchronisation are registered here once they exist.
+}
+
+void THoralogStartup::wireEntryCommands()
+{
+    TFormMain *mainForm = fMainForm;
+    TFormEdit *editForm = fEditForm;
+    // The pages of persons, cost units, users, categories and expenses open their own dialogs
+    // once those exist; every other page opens the journal entry dialog.
+    auto ownDialog = [mainForm] {
+        switch (mainForm->ActivePage()) {
+        case piPers:
+        case piCostPos:
+        case piUser:
+        case piCategory:
+        case piSpesen:
+            return true;
+        default:
+            return false;
+        }
+    };
+    fMainForm->SetEntryCommands(
+        [mainForm, editForm, ownDialog] {
+            if (!ownDialog())
+                editForm->New(mainForm->PersonID());
+        },
+        [mainForm, editForm] {
+            if (mainForm->ActivePage() == piJournal)
+                editForm->MutateJournalRow();
+        });
+
+    // The calendar opens the dialog for a drawn range and for a click on an entry; the dialog
+    // redraws the calendar after its changes and hides the calendar's hint before it opens.
+    TFrameCalendar *calendar = fMainForm->FrameCalendar();
+    if (!calendar)
+        return;
+    calendar->OnNewCalendar = [editForm](qint64 persId, const QDate &date, double start, double finish) {
+        editForm->NewCalendar(persId, date, start, finish);
+    };
+    calendar->OnMutate = [editForm](qint64 persId, const QDate &date, double start, double finish,
+                                    const QString &text, qint64 costId, qint64 catId) {
+        editForm->Mutate(persId, date, start, finish, text, costId, catId);
+    };
+    calendar->IsEditDialogVisible = [editForm] { return editForm->isVisible(); };
+    editForm->RedrawCalendar = [calendar] { calendar->DrawCalendar(true); };
+    editForm->CancelHint = [calendar] { calendar->CancelHint(); };
+}
+
+void THoralogStartup::Shutdown()
+{
+    if (fShutDown)
+        return;
+    fShutDown = true;
+    // Reverse order of creation: the picker, the entry dialog (it writes its last positions
+    // and text history), the settings window (it stores the per-user rows), the data module (its
+    // last rows, the purge, the database closed), then the login and the main window, and only
+    // then the lock.
+    if (fPopupCostForm) {
+        FormPopupCost = nullptr;
+        delete fPopupCostForm;
+        fPopupCostForm = nullptr;
+    }
+    if (fEditForm) {
+        if (fMainForm) {
+            fMainForm->SetEntryCommands(nullptr, nullptr);
+            if (TFrameCalendar *calendar = fMainForm->FrameCalendar()) {
+                calendar->OnNewCalendar = nullptr;
+                calendar->OnMutate = nullptr;
+                calendar->IsEditDialogVisible = nullptr;
+            }
+        }
+        if (fDataMain) {
+            fDataMain->RefreshWorkCat = nullptr;
+            fDataMain->RefreshCostPos = nullptr;
+        }
+        FormEdit = nullptr;
+        delete fEditForm;
+        fEditForm = nullptr;
+    }
+    if (fSettingsForm) {
+        if (fDataMain)
+            fDataMain->LoadSettings = nullptr;
+        ProgramSettings = nullptr;
+        FormSettings = nullptr;
+        delete fSettingsForm;
+        fSettingsForm = nullptr;
+    }
+    if (fDataMain) {
+        DataMain = nullptr;
+        delete fDataMain;
+        fDataMain = nullptr;
+    }
+    if (fLoginForm) {
+        FormLogin = nullptr;
+        delete fLoginForm;
+        fLoginForm = nullptr;
+    }
+    if (fMainForm) {
+        FormMain = nullptr;
+        delete fMainForm;
+        fMainForm = nullptr;
+    }
+    if (fInstance) {
+        fInstance->Release();
+        fInstance.reset();
+    }
+}
+
+int THoralogStartup::Run()
+{
+    TProfiler::Start(QStringLiteral("HLProg"));
+    int exitCode = 0;
+    try {
+        if (Start() == srRunning)
+            QApplication::exec();
+    } catch (const std::exception &e) {
+        ReportUnhandledException(QString::fromUtf8(e.what()));
+        exitCode = 1;
+    } catch (...) {
+        ReportUnhandledException(CoreText::UnknownException);
+        exitCode = 1;
+    }
+    Shutdown();
+    TProfiler::Ende(QStringLiteral("HLProg"));
+    return exitCode;
+}

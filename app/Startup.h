@@ -1,0 +1,71 @@
+#pragma once
+// The main block of Horalog: one instance per user, the windows and the data module created
+// in their fixed order, the message loop, and the end in the reverse order. The single-instance
+// lock is given up only after the data module has written its last rows and closed the
+// database, so a new instance never opens the file while this one still writes to it.
+#include "data/MainDataSeams.h"
+
+#include <QString>
+
+#include <memory>
+
+class TDataMain;
+class TFormEdit;
+class TFormLogin;
+class TFormMain;
+class TFormPopupCost;
+class TFormSettings;
+class TSingleInstance;
+
+struct TStartupOptions {
+    // Where the single-instance lock and socket live; empty: the user's runtime folder.
+    QString InstanceFolder;
+    // Message boxes of the data module; empty: real message boxes.
+    TMessageHook ShowMessage;
+    // The database set-up wizard for a database that fails the check; empty: the program ends
+    // with a message that says why.
+    TDBWizardHook DBWizard = {};
+};
+
+class THoralogStartup {
+public:
+    enum TStartResult { srRunning, srSecondInstance, srTerminated };
+
+    explicit THoralogStartup(TStartupOptions options = {});
+    // Shuts down when Shutdown has not run yet.
+    ~THoralogStartup();
+
+    // The whole program: Start, the message loop while running, Shutdown. Exit code.
+    int Run();
+
+    // Takes the single-instance lock (a second instance only asks the first to come to the
+    // front), creates the hidden main window, the login window as splash screen, the data
+    // module and, when the database is usable, the settings window; then the login window asks
+    // for the user. The main window is shown by a successful login.
+    TStartResult Start();
+    // Frees the settings window (it stores the per-user rows), the data module (final audit
+    // rows, purge, database closed), then the login and main windows, then releases the lock.
+    void Shutdown();
+
+    TFormMain *MainForm() const { return fMainForm; }
+    TFormLogin *LoginForm() const { return fLoginForm; }
+    TFormSettings *SettingsForm() const { return fSettingsForm; }
+    TFormEdit *EditForm() const { return fEditForm; }
+    TFormPopupCost *PopupCostForm() const { return fPopupCostForm; }
+    TDataMain *DataModule() const { return fDataMain; }
+    TSingleInstance *Instance() const { return fInstance.get(); }
+
+private:
+    void wireLogin();
+    void wireEntryCommands();
+
+    TStartupOptions fOptions;
+    std::unique_ptr<TSingleInstance> fInstance;
+    TFormMain *fMainForm = nullptr;
+    TFormLogin *fLoginForm = nullptr;
+    TFormSettings *fSettingsForm = nullptr;
+    TFormEdit *fEditForm = nullptr;
+    TFormPopupCost *fPopupCostForm = nullptr;
+    TDataMain *fDataMain = nullptr;
+    bool fShutDown = false;
+};

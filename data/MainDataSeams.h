@@ -1,0 +1,62 @@
+#pragma once
+// The data module calls up into the windows only through these seams; the windows register
+// themselves at start-up. Without a registered window the data module works headless (tests).
+// All of them are called on the main thread only.
+#include "base/DateTimeBase.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Connection state of the cloud synchronisation as the main window shows it.
+enum TSyncState { ssNoSynch, ssHLCloudNotConnected, ssHLCloudConnected, ssError };
+
+// The main window's refresh operations and the period it shows.
+class IMainFormRefresh {
+public:
+    virtual ~IMainFormRefresh() = default;
+
+    // A journal or expense row of that day changed.
+    virtual void JournalUpdated(qint64 UpdateDate) = 0;
+    virtual void ExpenseUpdated(qint64 UpdateDate) = 0;
+    virtual void ReloadCostTree() = 0;
+    // Updates one cost unit's node in place; true when the caller must reload the whole tree.
+    virtual bool ReloadTreeView(qint64 CostId, qint64 CostGroupId, int Attribute, const QString &CostName) = 0;
+    virtual void ActualiseCostPos() = 0;
+    virtual void ActualisePersPos() = 0;
+    virtual void ActualiseDate() = 0;
+    virtual void ActualiseAuditTrail() = 0;
+    virtual void ChangedTimeFormat() = 0;
+    virtual void UpdateSynchState(TSyncState State) = 0;
+
+    // The person the journal views show (the main window's PersonID); an exchange of person
+    // ids moves it along with the person.
+    virtual qint64 PersonID() const = 0;
+    virtual void SetPersonID(qint64 Id) = 0;
+
+    // First day of the shown period and the day after its last day.
+    virtual TDateTime FirstDay() const = 0;
+    virtual TDateTime LastDay() const = 0;
+    // The first day the views display (in the month view the Monday on or before FirstDay);
+    // the journal is positioned there after received changes.
+    virtual TDateTime StartDay() const { return FirstDay(); }
+};
+
+// Message boxes. The start-up registers one that shows a box; tests register a recorder.
+enum TMessageType { mtError, mtWarning, mtInformation };
+using TMessageHook = std::function<void(TMessageType type, const QString &text)>;
+
+// What the database set-up wizard decided.
+struct TDBWizardResult {
+    bool Ok = false;          // false: the user cancelled
+    QString DBFileName;       // the database file chosen
+    // The service program to run and wait for (creating or migrating the database);
+    // empty when an existing database was chosen.
+    QString InstallProgram;
+    QStringList InstallArguments;
+};
+
+// Shows the wizard for a database file that failed the check. installFlag: the installer asked
+// for the set-up. The caller hides the splash window around it.
+using TDBWizardHook = std::function<TDBWizardResult(const QString &dbFileName, bool installFlag)>;

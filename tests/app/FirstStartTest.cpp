@@ -1,0 +1,102 @@
+// The first start of the program on a machine without settings: the data module finds no
+// database, the set-up wizard is driven like a user would (Enter on "Weiter >" throughout), the
+// real service program creates the demo database, and the program opens it.
+#include "tests/dialogs/CoreUiFixtures.h"
+#include "dialogs/DBWizardForm.h"
+#include "dialogs/LoginForm.h"
+#include "ServiceBuildSettings.h"
+#include "data/MainData.h"
+#include "views/MainForm.h"
+#include "app/Startup.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace CoreUiFixtures;
+
+namespace {
+
+TFormDBWizard *visibleWizard()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *wizard = qobject_cast<TFormDBWizard *>(w); wizard && wizard->isVisible())
+            return wizard;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(FirstStart, WizardCreatesTheDemoDatabaseThroughTheServiceAndTheProgramOpensIt)
+{
+    // No settings file, and nothing in the folder a missing setting points to.
+    QFile::remove(HLPaths::IniFileName());
+    RemoveFirstGeneration();
+    const QString savedCurrent = QDir::currentPath();
+    QDir::setCurrent(TestSupport::NewTempDir());
+    // The service program runs with short ticks and writes its messages to the error output.
+    qputenv("HORALOG_TEST_FAST", "1");
+
+    QStringList pages;
+    QStringList messages;
+    QDeadlineTimer deadline(60000);
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TFormDBWizard *w = visibleWizard();
+        if (!w)
+            return;
+        if (deadline.hasExpired()) {
+            w->reject();
+            return;
+        }
+        pages << w->LabelHeader->text();
+        // The user only confirms the presets: a new database with demo data in the default folder.
+        QTest::keyClick(w, Qt::Key_Return);
+    });
+    driver.start();
+
+    THoralogStartup program({TestSupport::NewTempDir(), [&](TMessageType, const QString &t) { messages << t; },
+                             RunStartupDBWizard});
+    const THoralogStartup::TStartResult result = program.Start();
+    driver.stop();
+    qunsetenv("HORALOG_TEST_FAST");
+
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(pages, (QStringList{QStringLiteral("Willkommen zur Datenbankinstallierung"),
+                                  QStringLiteral("Neue Datenbank erstellen?"), QStringLiteral("Erstelle die Datenbank"),
+                                  QStringLiteral(" Select Database Directory")}));
+    ASSERT_EQ(result, THoralogStartup::srRunning);
+    const QString file = HLPaths::DefaultDatabaseFolder() + QStringLiteral("/Horalog.sdb");
+    EXPECT_EQ(program.DataModule()->DBFileName, file);
+    EXPECT_TRUE(program.DataModule()->IsConnected());
+    // The login follows the wizard; the main window waits for it.
+    EXPECT_FALSE(program.MainForm()->isVisible());
+    ASSERT_TRUE(program.LoginForm()->isVisible());
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM Journal")), QStringLiteral("16"));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) FROM Users")), QStringLiteral("3"));
+    EXPECT_TRUE(QFileInfo::exists(HLPaths::DefaultDatabaseFolder() + QStringLiteral("/Install.Log")));
+    EXPECT_EQ(IniValue(QStringLiteral("DBSLPath")), HLPaths::DefaultDatabaseFolder() + QStringLiteral("/"));
+
+    // A user of the demo database logs in, typing his name in lower case.
+    TFormLogin *login = program.LoginForm();
+    QDeadlineTimer splash(30000);
+    while (login->InSplash() && !splash.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(login->InSplash());
+    QTest::keyClicks(login->EditUser, QString::fromLatin1(HORALOG_DEMO_USER1_NAME).toLower());
+    QTest::keyClicks(login->EditPassWord, QStringLiteral(HORALOG_DEMO_USER1_PASSWORD));
+    QTest::keyClick(login->EditPassWord, Qt::Key_Return);
+    EXPECT_EQ(login->LabelResult->text(), QString());
+    EXPECT_TRUE(program.MainForm()->isVisible());
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_EQ(program.DataModule()->CurrentUserName, QStringLiteral(HORALOG_DEMO_USER1_NAME));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT Message FROM AuditTrail WHERE Message LIKE 'Benutzer %'")),
+              QStringLiteral("Benutzer " HORALOG_DEMO_USER1_NAME " angemeldet"));
+    program.Shutdown();
+    QDir::setCurrent(savedCurrent);
+}
