@@ -180,6 +180,8 @@ inline const QString GroupDeleteNotFound = QStringLiteral("Kostenstellengruppe %
 inline const QString GroupDeleteFailed = QStringLiteral("Ausnahmefehler beim Löschen der Kostenstellengruppe: %s");
 inline const QString GroupNameEmpty = QStringLiteral("Kostenstellengruppe ohne Namen (%d) abgelehnt durch %s");
 inline const QString GroupNotFound = QStringLiteral("Kostenstellengruppe %d nicht gefunden durch %s");
+inline const QString GroupContentsMovedToTop = QStringLiteral(
+    "Kostenstellengruppe %s (%d > %s) gelöscht: %d Kostenstellen und %d Untergruppen auf oberste Ebene verschoben durch %s");
 inline const QString GroupNotEmpty =
     QStringLiteral("Kostenstellengruppe %s (%d > %s) ist nicht leer und wird nicht gelöscht durch %s");
 inline const QString GroupBelowItself =

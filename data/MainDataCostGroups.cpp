@@ -3,6 +3,7 @@
 #include "data/MainData.h"
 
 #include "data/CoreStrings.h"
+#include "data/DbTransaction.h"
 #include "data/MainDataCostRows.h"
 
 #include <QSet>
@@ -11,6 +12,7 @@
 #include <QStandardItemModel>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace MainDataCostRows;
@@ -376,16 +378,46 @@ bool TDataMain::DeleteCostGroup(const QString &CGroupSID, const QString &GroupNa
             return false;
         }
         const GroupRecord g = readGroup(Database(), id);
-        if (GroupHasChildren(id)) {
-            AuditTrail(trigger, iWarning, CoreText::GroupNotEmpty, {g.name, id, CGroupSID, Origin});
-            return false;
+        // The other installation deleted the group; refusing would let the two diverge for
+        // good. What still lies in it here moves to the top level, where a received unit
+        // without group and a received group without parent are filed, so nothing drops out
+        // of the tree. The moves are a consequence of the received delete: nothing is sent.
+        // A batch of received changes is a transaction already; otherwise the moves and the
+        // delete get one of their own.
+        std::optional<TDbTransaction> transaction;
+        if (!fReceivedBatch)
+            transaction.emplace(Database());
+        int movedUnits = 0;
+        int movedGroups = 0;
+        {
+            QSqlQuery q(Database());
+            RunSql(q, QStringLiteral("UPDATE Cost SET GroupID = 0 WHERE GroupID = :id"), {{":id", id}});
+            movedUnits = q.numRowsAffected();
+        }
+        {
+            QSqlQuery q(Database());
+            RunSql(q, QStringLiteral("UPDATE CostGrp SET Parent = -1 WHERE Parent = :id AND GroupID <> :id"),
+                {{":id", id}});
+            movedGroups = q.numRowsAffected();
         }
         {
             QSqlQuery q(Database());
             RunSql(q, QStringLiteral("DELETE FROM CostGrp WHERE GroupID = :id"), {{":id", id}});
         }
+        if (transaction)
+            transaction->commit();
         AuditTrail(trigger, iInfo, CoreText::GroupDeleted, {g.name, id, CGroupSID, Origin});
+        if (movedUnits > 0 || movedGroups > 0)
+            AuditTrail(trigger, iWarning, CoreText::GroupContentsMovedToTop,
+                       {g.name, id, CGroupSID, movedUnits, movedGroups, Origin});
         ForgetGroupBudget(id);
+        if (movedUnits > 0) {
+            // The units' paths changed: their table and the lists built from it follow.
+            if (DBUpdateAction == uaGUIDelayed)
+                ScheduleDelayedGUIUpdate(duCost);
+            else if (DBUpdateAction != uaNone)
+                fCostTable.Refresh();
+        }
         AfterCostGroupChange(DBUpdateAction);
         return true;
     } catch (const std::exception &e) {

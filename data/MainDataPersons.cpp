@@ -413,6 +413,16 @@ bool TDataMain::ExchangePersonIds(const QString &PersonSID, const QString &SwapS
             else if (fMainForm->PersonID() == SwapId)
                 fMainForm->SetPersonID(PersId);
         }
+        // So does the journal restricted to one person: a user who may see only his own
+        // entries must not be shown the other person's after the exchange.
+        if (!fJournalQuery->AllPersons()) {
+            const qint64 filtered = fJournalQuery->FilterPersonId();
+            if (filtered == PersId || filtered == SwapId) {
+                fJournalQuery->SetPersonFilter(false, filtered == PersId ? SwapId : PersId);
+                if (fJournalQuery->IsOpen())
+                    fJournalQuery->Refresh();
+            }
+        }
         SetPersOrder();
         switch (DBUpdateAction) {
         case uaCloudSynch: {
@@ -560,7 +570,9 @@ bool TDataMain::InsertOrUpdateCat(const QString &CategorySID, const QString &Cat
                                   qint64 CatId, const QString &Origin, TDBUpdateAction DBUpdateAction)
 {
     BeginWrite(DBUpdateAction);
-    if (ShortText.trimmed().isEmpty()) {
+    // A local edit needs a short text; a received category is taken as it comes, since
+    // refusing it would also make every received entry of it refused here.
+    if (!IsReceivedChange(DBUpdateAction) && ShortText.trimmed().isEmpty()) {
         AuditTrail(AuditTriggerOf(DBUpdateAction), iWarning, CoreText::CatShortTextEmpty, {CatId, Origin});
         return false;
     }

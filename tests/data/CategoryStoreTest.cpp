@@ -126,6 +126,32 @@ TEST_F(CategoryStore, AnEmptyShortTextIsRefused)
     EXPECT_TRUE(sink.commands.empty());
 }
 
+TEST_F(CategoryStore, AReceivedCategoryWithoutShortTextIsTakenAndSoAreItsEntries)
+{
+    for (TDBUpdateAction action : {uaGUI, uaGUIDelayed}) {
+        SCOPED_TRACE(action);
+        Reset();
+        sql(QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style, SyncID) VALUES (1, 'Anna', 'Muster', 0, 'S1');"
+                           "INSERT INTO Cost (CostId, CostName, Color, GroupID, Attrib, SyncID) VALUES "
+                           "(1, 'Beratung', 0, 0, 0, 'C1')"));
+        dm.SetPersOrder();
+        dm.SetCostOrder();
+        EXPECT_TRUE(dm.InsertOrUpdateCat(QStringLiteral("K5"), QStringLiteral("Pause"), QString(), 5,
+                                         QStringLiteral("doc"), action));
+        // The entries of the category that follow are filed under it.
+        EXPECT_TRUE(dm.InsertInJournal(QStringLiteral("S1"), QStringLiteral("C1"), 45010, 0.25, 0.5, QStringLiteral("x"),
+                                       QStringLiteral("doc"), QStringLiteral("K5"), action))
+            << dm.LastAuditTrailMsg.toStdString();
+        if (action == uaGUIDelayed)
+            runDelayedRefresh();
+        EXPECT_TRUE(auditRows().startsWith(QStringLiteral("2|3|Kategorieneintrag für Pause >  (5) erstellt durch doc\n")))
+            << auditRows().toStdString();
+        EXPECT_EQ(categories(), QStringLiteral("1|K1|Entwicklung|ENT\n2|K2|Test|TST\n4|K4|Reise|RS\n5|K5|Pause|"));
+        EXPECT_EQ(sql(QStringLiteral("SELECT Text, CatId FROM Journal WHERE ActDate = 45010")), QStringLiteral("x|5"));
+        EXPECT_TRUE(sink.commands.empty());
+    }
+}
+
 TEST_F(CategoryStore, DeletingKeepsTheJournalEntriesAndSendsADelete)
 {
     EXPECT_TRUE(dm.DeleteCat(QStringLiteral("K2"), QStringLiteral("ANNA"), uaCloudSynch));

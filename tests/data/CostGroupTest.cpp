@@ -220,10 +220,67 @@ TEST_F(CostGroups, AReceivedDeleteIsAppliedHereAndNotSentBack)
 
     EXPECT_FALSE(dm.DeleteCostGroup(QStringLiteral("G5"), QStringLiteral("Leer"), QStringLiteral("doc"), uaGUI));
     EXPECT_EQ(lastAudit(), QStringLiteral("2|1|Kostenstellengruppe Leer (G5) für Löschen nicht gefunden durch doc"));
-    // A group that still holds something here stays, so nothing under it drops out of the tree.
-    EXPECT_FALSE(dm.DeleteCostGroup(QStringLiteral("G1"), QStringLiteral("Projekte"), QStringLiteral("doc"), uaGUI));
-    EXPECT_EQ(lastAudit(), QStringLiteral("2|2|Kostenstellengruppe Projekte (1 > G1) ist nicht leer und wird nicht gelöscht durch doc"));
-    EXPECT_EQ(dm.CountCostGroup(), 4);
+}
+
+TEST_F(CostGroups, AReceivedDeleteOfAGroupThatStillHoldsSomethingHereMovesItToTheTop)
+{
+    struct Case {
+        const char *name;
+        QString sid, name2;
+        TDBUpdateAction action;
+        QString audit;
+        QString groups;
+        QString units;
+        QString tree;
+    };
+    const QString units = QStringLiteral("1|2\n2|0\n3|3");
+    const std::vector<Case> cases = {
+        {"subgroups", QStringLiteral("G1"), QStringLiteral("Projekte"), uaGUI,
+         QStringLiteral("2|3|Kostenstellengruppe Projekte (1 > G1) gelöscht durch doc\n"
+                        "2|2|Kostenstellengruppe Projekte (1 > G1) gelöscht: 0 Kostenstellen und 2 Untergruppen auf "
+                        "oberste Ebene verschoben durch doc"),
+         QStringLiteral("2|Kunde A|-1|G2\n3|Intern|-1|G3\n4|Ohne SID|0|\n5|Leer|-1|G5"), units,
+         QStringLiteral("Kostenstellen-Buch [0 G 0/0]\n"
+                        "  Kunde A [2 G 1/1]\n    Beratung [1 C 2/3]\n"
+                        "  Intern [3 G 1/1]\n    Ferien [3 C 4/5]\n"
+                        "  Ohne SID [4 G 1/1]\n  Leer [5 G 1/1]\n  Support [2 C 6/7]\n")},
+        {"a cost unit", QStringLiteral("G2"), QStringLiteral("Kunde A"), uaGUI,
+         QStringLiteral("2|3|Kostenstellengruppe Kunde A (2 > G2) gelöscht durch doc\n"
+                        "2|2|Kostenstellengruppe Kunde A (2 > G2) gelöscht: 1 Kostenstellen und 0 Untergruppen auf "
+                        "oberste Ebene verschoben durch doc"),
+         QStringLiteral("1|Projekte|0|G1\n3|Intern|-1|G3\n4|Ohne SID|0|\n5|Leer|1|G5"),
+         QStringLiteral("1|0\n2|0\n3|3"),
+         QStringLiteral("Kostenstellen-Buch [0 G 0/0]\n"
+                        "  Projekte [1 G 1/1]\n    Leer [5 G 1/1]\n"
+                        "  Intern [3 G 1/1]\n    Ferien [3 C 4/5]\n"
+                        "  Ohne SID [4 G 1/1]\n  Beratung [1 C 2/3]\n  Support [2 C 6/7]\n")},
+        {"a cost unit, refreshed later", QStringLiteral("G3"), QStringLiteral("Intern"), uaGUIDelayed,
+         QStringLiteral("2|3|Kostenstellengruppe Intern (3 > G3) gelöscht durch doc\n"
+                        "2|2|Kostenstellengruppe Intern (3 > G3) gelöscht: 1 Kostenstellen und 0 Untergruppen auf "
+                        "oberste Ebene verschoben durch doc"),
+         QStringLiteral("1|Projekte|0|G1\n2|Kunde A|1|G2\n4|Ohne SID|0|\n5|Leer|1|G5"),
+         QStringLiteral("1|2\n2|0\n3|0"),
+         QStringLiteral("Kostenstellen-Buch [0 G 0/0]\n"
+                        "  Projekte [1 G 1/1]\n    Kunde A [2 G 1/1]\n      Beratung [1 C 2/3]\n    Leer [5 G 1/1]\n"
+                        "  Ohne SID [4 G 1/1]\n  Support [2 C 6/7]\n  Ferien [3 C 4/5]\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        EXPECT_TRUE(dm.DeleteCostGroup(c.sid, c.name2, QStringLiteral("doc"), c.action));
+        if (c.action == uaGUIDelayed) {
+            EXPECT_EQ(dm.PendingGUIUpdate, TDelayedGUIUpdateSet(duDate | duCostGroup | duCost));
+            runDelayedRefresh();
+        }
+        EXPECT_EQ(auditRows(), c.audit);
+        EXPECT_EQ(groups(), c.groups);
+        EXPECT_EQ(sql(QStringLiteral("SELECT CostId, GroupID FROM Cost ORDER BY CostId")), c.units);
+        // Nothing is sent back, also not the moves.
+        EXPECT_TRUE(sink.commands.empty());
+        QStandardItemModel tree;
+        dm.FillGroupTree(&tree);
+        EXPECT_EQ(dump(tree), c.tree);
+    }
 }
 
 TEST_F(CostGroups, PathsAndAncestryEndAlsoOnCircularChains)

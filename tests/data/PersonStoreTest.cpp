@@ -419,6 +419,52 @@ TEST_F(PersonExchange, NothingChangesWhenARowDoesNotCarryItsSyncIdOrAStatementFa
     }
 }
 
+TEST_F(PersonExchange, TheOwnEntriesFilterFollowsThePerson)
+{
+    // Carl (3) may see only his own entries; the journal shows the days of the fixture rows.
+    views.personId = 3;
+    dm.JournalQuery().SetRange(45000, 45002);
+    dm.SetJournalFilter(false);
+    auto shownTexts = [this] {
+        QStringList texts;
+        TJournalModel *model = dm.JournalModel();
+        while (model->canFetchMore())
+            model->fetchMore();
+        for (int r = 0; r < model->rowCount(); ++r)
+            texts << model->Value(r, TJournalModel::colText).toString();
+        texts.sort();
+        return texts.join(QLatin1Char(','));
+    };
+    ASSERT_EQ(shownTexts(), QStringLiteral("drei-a,drei-b"));
+
+    // Received as well as local exchanges, in either order of the two ids.
+    struct Case {
+        const char *name;
+        QString sid, swapSid;
+        qint64 id, swapId;
+        TDBUpdateAction action;
+        qint64 carlsId;
+    };
+    const std::vector<Case> cases = {
+        {"received, Carl first", QStringLiteral("S3"), QStringLiteral("S5"), 3, 5, uaGUI, 5},
+        {"local, Carl second", QStringLiteral("S5"), QStringLiteral("S3"), 3, 5, uaCloudSynch, 3},
+        {"delayed", QStringLiteral("S3"), QStringLiteral("S5"), 3, 5, uaGUIDelayed, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(dm.ExchangePersonIds(c.sid, c.swapSid, c.id, c.swapId, QStringLiteral("doc"), c.action));
+        EXPECT_FALSE(dm.JournalAllPersons());
+        EXPECT_EQ(dm.JournalQuery().FilterPersonId(), c.carlsId);
+        EXPECT_EQ(shownTexts(), QStringLiteral("drei-a,drei-b"));
+        if (c.action == uaGUIDelayed)
+            runDelayedRefresh();
+    }
+    // An exchange of two other persons leaves the filter alone.
+    ASSERT_TRUE(dm.ExchangePersonIds(QStringLiteral("S1"), QStringLiteral("S2"), 1, 2, QStringLiteral("doc"), uaGUI));
+    EXPECT_EQ(dm.JournalQuery().FilterPersonId(), 5);
+    EXPECT_EQ(shownTexts(), QStringLiteral("drei-a,drei-b"));
+}
+
 TEST_F(PersonExchange, EqualIdsAreAProgrammingError)
 {
     EXPECT_THROW(dm.ExchangePersonIds(QStringLiteral("S3"), QStringLiteral("S3"), 3, 3, QStringLiteral("doc"), uaGUI),
