@@ -74,6 +74,21 @@ void ClearHolidays(TFeiertage &Table)
     Table.VariableDays.clear();
 }
 
+namespace {
+
+// Good Friday, Easter Monday, Ascension Day and Whit Monday of the years From..To.
+void AppendEasterHolidays(TFeiertage &Table, int From, int To)
+{
+    static const int fromEaster[] = {-2, 1, 39, 50};
+    for (int year = From; year <= To; ++year) {
+        const qint64 easter = DateToDayNumber(EasterSunday(year));
+        for (const int offset : fromEaster)
+            Table.VariableDays.push_back(easter + offset);
+    }
+}
+
+} // namespace
+
 void SetDefaultHolidays(TFeiertage &Table)
 {
     ClearHolidays(Table);
@@ -81,15 +96,22 @@ void SetDefaultHolidays(TFeiertage &Table)
     for (const auto &dm : fixed)
         Table.FixedDays[FixedDayIndex(dm[1], dm[0])] = true;
 
-    // Good Friday, Easter Monday, Ascension Day, Whit Monday.
-    static const int fromEaster[] = {-2, 1, 39, 50};
     Table.VariableDays.reserve(4 * (DefaultHolidayLastYear - DefaultHolidayFirstYear + 1));
-    for (int year = DefaultHolidayFirstYear; year <= DefaultHolidayLastYear; ++year) {
-        const qint64 easter = DateToDayNumber(EasterSunday(year));
-        for (const int offset : fromEaster)
-            Table.VariableDays.push_back(easter + offset);
-    }
+    AppendEasterHolidays(Table, DefaultHolidayFirstYear, DefaultHolidayLastYear);
     SortHolidayDates(Table);
+}
+
+bool ExtendDefaultHolidays(TFeiertage &Table)
+{
+    if (Table.VariableDays.empty())
+        return false;
+    const qint64 latest = *std::max_element(Table.VariableDays.begin(), Table.VariableDays.end());
+    const int lastYear = DayNumberToDate(latest).year();
+    if (lastYear >= DefaultHolidayLastYear)
+        return false;
+    AppendEasterHolidays(Table, std::max(lastYear + 1, DefaultHolidayFirstYear), DefaultHolidayLastYear);
+    SortHolidayDates(Table);
+    return true;
 }
 
 void SortHolidayDates(TFeiertage &Table)

@@ -59,6 +59,13 @@ void ClearHolidays(TFeiertage &Table);
 // Easter Monday, Ascension Day and Whit Monday. Replaces whatever the table held.
 void SetDefaultHolidays(TFeiertage &Table);
 
+// Texts stored before the built-in table reached DefaultHolidayLastYear end with the Easter
+// holidays of an earlier year. When the latest variable date lies in a year Y before
+// DefaultHolidayLastYear, the built-in variable dates of Y + 1 .. DefaultHolidayLastYear are
+// added and the list sorted. A table without any variable date is left alone (its owner removed
+// them all). True when dates were added.
+bool ExtendDefaultHolidays(TFeiertage &Table);
+
 // Sorts the variable dates in ascending order.
 void SortHolidayDates(TFeiertage &Table);
 

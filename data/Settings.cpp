@@ -319,6 +319,9 @@ void TSettings::LoadIni()
             // The pieces before the damaged one stay; the row is rewritten at the next OK.
             dm->AuditTrail(taDB, iError, e.message());
         }
+        // Older texts end with the Easter holidays of an earlier year; without the later ones
+        // those days would count as working days. They are stored with the next save.
+        ExtendDefaultHolidays(Feiertag);
     }
 
     // Options

@@ -734,6 +734,14 @@ void TFormSettings::ButtonHolidaySetClick()
         Feiertag.FixedDays[FixedDayIndex(SpinMonth->value(), SpinDay->value())] = true;
     } else {
         const QDate date = DateVariable->date();
+        const qint64 day = DateToDayNumber(date);
+        const auto &days = Feiertag.VariableDays;
+        // Already in the list: nothing to add; the panel stays open for another date. Checked
+        // before the question below, so a fixed holiday of that day is never replaced by nothing.
+        if (std::find(days.begin(), days.end(), day) != days.end()) {
+            FillHolidayList();
+            return;
+        }
         const int fixed = FixedDayIndex(date.month(), date.day());
         if (Feiertag.FixedDays[fixed]) {
             if (!ask(mtWarning, CoreText::HolidayReplaceQuestion))
@@ -741,13 +749,6 @@ void TFormSettings::ButtonHolidaySetClick()
             // The question offers to replace the holiday of that day: the variable date takes
             // the place of the fixed one.
             Feiertag.FixedDays[fixed] = false;
-        }
-        const qint64 day = DateToDayNumber(date);
-        const auto &days = Feiertag.VariableDays;
-        if (std::find(days.begin(), days.end(), day) != days.end()) {
-            // Already in the list: nothing to add; the panel stays open for another date.
-            FillHolidayList();
-            return;
         }
         Feiertag.VariableDays.push_back(day);
         SortHolidayDates(Feiertag);

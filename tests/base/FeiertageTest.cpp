@@ -118,6 +118,60 @@ TEST(Feiertage, DefaultsHoldTheFixedDaysAndTheEasterFeastsOf2001To2050)
             << f.y << "-" << f.m << "-" << f.d;
 }
 
+TEST(Feiertage, TablesThatEndBeforeTheLastDefaultYearGetTheLaterEasterFeasts)
+{
+    TFeiertage defaults;
+    SetDefaultHolidays(defaults);
+    // The built-in table as older programs stored it: the Easter feasts of 2001 to 2025 only.
+    TFeiertage upTo2025 = defaults;
+    upTo2025.VariableDays.erase(std::remove_if(upTo2025.VariableDays.begin(), upTo2025.VariableDays.end(),
+                                               [](qint64 d) { return DayNumberToDate(d).year() > 2025; }),
+                                upTo2025.VariableDays.end());
+    ASSERT_EQ(upTo2025.VariableDays.size(), 100u);
+
+    struct Case {
+        const char *name;
+        TFeiertage table;
+        bool extended;
+        std::vector<int> addedYears; // years whose four feasts must be there afterwards
+        std::vector<Ymd> kept;       // dates of the table itself that stay
+        size_t size;
+    };
+    const std::vector<Case> cases = {
+        {"the old built-in table becomes the current one", upTo2025, true, {2026, 2037, 2050}, {{2025, 6, 9}}, 200},
+        {"a table reaching 2050 stays", defaults, false, {2026, 2050}, {}, 200},
+        {"own dates up to 2030", MakeTable({{24, 12}}, {{2030, 12, 24}, {2021, 5, 13}}), true, {2031, 2050},
+         {{2030, 12, 24}, {2021, 5, 13}}, 2 + 4 * 20},
+        {"a date beyond 2050 already", MakeTable({}, {{2051, 1, 3}}), false, {}, {{2051, 1, 3}}, 1},
+        {"no variable dates at all", MakeTable({{25, 12}}, {}), false, {}, {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFeiertage t = c.table;
+        EXPECT_EQ(ExtendDefaultHolidays(t), c.extended);
+        EXPECT_EQ(t.VariableDays.size(), c.size);
+        EXPECT_TRUE(std::is_sorted(t.VariableDays.begin(), t.VariableDays.end()));
+        EXPECT_EQ(FixedOf(t), FixedOf(c.table));
+        for (int year : c.addedYears) {
+            const qint64 easter = DateToDayNumber(EasterSunday(year));
+            for (int offset : {-2, 1, 39, 50})
+                EXPECT_EQ(std::count(t.VariableDays.begin(), t.VariableDays.end(), easter + offset), 1)
+                    << year << " " << offset;
+        }
+        for (const Ymd &k : c.kept)
+            EXPECT_EQ(std::count(t.VariableDays.begin(), t.VariableDays.end(), DN(k.y, k.m, k.d)), 1);
+    }
+    // Own dates up to 2030: the Easter feasts of 2030 itself are not made up.
+    TFeiertage own = MakeTable({}, {{2030, 12, 24}});
+    ExtendDefaultHolidays(own);
+    EXPECT_EQ(std::count(own.VariableDays.begin(), own.VariableDays.end(), DN(2030, 4, 19)), 0);
+    // Extended once, nothing more to add.
+    TFeiertage old = upTo2025;
+    ASSERT_TRUE(ExtendDefaultHolidays(old));
+    EXPECT_TRUE(old == defaults);
+    EXPECT_FALSE(ExtendDefaultHolidays(old));
+}
+
 TEST(Feiertage, DefaultTextBeginningAndEnd)
 {
     TFeiertage t;

@@ -158,7 +158,7 @@ TEST_F(SettingsRows, EveryFieldTravelsThroughItsRowAndBack)
     settings.DisableFuCol = true;
     ClearHolidays(settings.Feiertag);
     settings.Feiertag.FixedDays[FixedDayIndex(12, 24)] = true;
-    settings.Feiertag.VariableDays = {DateToDayNumber(QDate(2026, 4, 3))};
+    settings.Feiertag.VariableDays = {DateToDayNumber(QDate(2026, 4, 3)), DateToDayNumber(QDate(2050, 5, 30))};
     settings.UseWorkCat = settings.UseLongCName = settings.InhibtFDPlan = settings.SollSPlaner = settings.SollPPlaner = true;
     dm.UseIndustrieMinutes = true;
     settings.LayoutType = 5;
@@ -191,7 +191,7 @@ TEST_F(SettingsRows, EveryFieldTravelsThroughItsRowAndBack)
     EXPECT_EQ(row(QStringLiteral("Calendar.Saturday")), QStringLiteral("0"));
     EXPECT_EQ(row(QStringLiteral("Calendar.Interval")), QStringLiteral("4"));
     EXPECT_EQ(row(QStringLiteral("Calendar.DisFuturCol")), QStringLiteral("-1"));
-    EXPECT_EQ(row(QStringLiteral("Calendar.Freedays")), QStringLiteral("24.12.0|3.4.26|"));
+    EXPECT_EQ(row(QStringLiteral("Calendar.Freedays")), QStringLiteral("24.12.0|3.4.26|30.5.50|"));
     EXPECT_EQ(row(QStringLiteral("Options.UseIndustrieMinutes")), QStringLiteral("-1"));
     EXPECT_EQ(row(QStringLiteral("Printer.Layout")), QStringLiteral("5"));
     EXPECT_EQ(row(QStringLiteral("Printer.HeaderCol")), QStringLiteral("3937500"));
@@ -327,6 +327,36 @@ TEST_F(SettingsRows, TheOldHolidayRowMovesToTheNewName)
     settings.LoadIni();
     EXPECT_EQ(HolidaysToText(settings.Feiertag), QStringLiteral("24.12.0|31.12.0|"));
     EXPECT_EQ(ControlValue(file, QStringLiteral("Calender.Freedays")), QStringLiteral("1.1.0|"));
+}
+
+TEST_F(SettingsRows, AHolidayTextOfOlderDatabasesGetsTheLaterEasterFeastsStoredAtTheNextSave)
+{
+    // The built-in holidays as older programs stored them: Easter feasts up to 2025.
+    TFeiertage defaults;
+    SetDefaultHolidays(defaults);
+    const QString current = HolidaysToText(defaults);
+    const QString old = current.left(current.indexOf(QStringLiteral("3.4.26|")));
+    ASSERT_TRUE(old.endsWith(QStringLiteral("|9.6.25|")));
+    setRow(QStringLiteral("Calendar.Freedays"), old);
+
+    settings.LoadIni();
+    // Good Friday, Easter Monday, Ascension and Whit Monday of 2026 and 2050 are holidays.
+    for (const QDate &feast : {QDate(2026, 4, 3), QDate(2026, 4, 6), QDate(2026, 5, 14), QDate(2026, 5, 25),
+                               QDate(2050, 4, 8), QDate(2050, 5, 30)})
+        EXPECT_FALSE(IsWorkingDay(settings.Feiertag, false, DateToDayNumber(feast), settings.SatFlag))
+            << feast.toString(Qt::ISODate).toStdString();
+    EXPECT_TRUE(settings.Feiertag == defaults);
+    // The target sums see the same table: no target time on Good Friday 2026.
+    setRow(QStringLiteral("Options.InhibtFreeDayPlaner"), QStringLiteral("-1"));
+    Sql(file, QStringLiteral("INSERT INTO PTime (PersID, Day0, Day1, Day2, Day3, Day4, Day5, Day6) "
+                             "VALUES (-1, 80000, 80000, 80000, 80000, 80000, 0, 0)"));
+    settings.LoadIni();
+    EXPECT_EQ(dm.GetSoll(DateToDayNumber(QDate(2026, 4, 3)), 1), 0);
+    EXPECT_EQ(dm.GetSoll(DateToDayNumber(QDate(2026, 4, 2)), 1), 80000);
+    // Loading alone writes nothing; the next save stores the whole table.
+    EXPECT_EQ(ControlValue(file, QStringLiteral("Calendar.Freedays")), old);
+    settings.SaveIni();
+    EXPECT_EQ(ControlValue(file, QStringLiteral("Calendar.Freedays")), current);
 }
 
 TEST_F(SettingsRows, ADamagedHolidayTextKeepsItsGoodPiecesAndIsAudited)

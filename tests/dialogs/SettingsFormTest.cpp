@@ -263,6 +263,22 @@ TEST(SettingsForm, VariableHolidays)
     EXPECT_TRUE(d.holidays().contains(QStringLiteral("25.12.26")));
     EXPECT_FALSE(d.holidays().contains(QStringLiteral("25.12 (fixiert)")));
 
+    // A day that is a fixed and already a variable holiday keeps both: nothing to ask, nothing lost.
+    d.form.Feiertag.FixedDays[FixedDayIndex(4, 18)] = true; // Good Friday 2025 is built in
+    d.form.FillHolidayList();
+    const QStringList both = d.holidays();
+    ASSERT_TRUE(both.contains(QStringLiteral("18.04.25")));
+    ASSERT_TRUE(both.contains(QStringLiteral("18. 4 (fixiert)")));
+    d.answers.asked.clear();
+    d.answers.answers = {true};
+    d.form.ButtonHolidayNewClick();
+    d.form.DateVariable->setDate(QDate(2025, 4, 18));
+    d.form.ButtonHolidaySetClick();
+    EXPECT_TRUE(d.answers.asked.isEmpty());
+    EXPECT_TRUE(d.form.Feiertag.FixedDays[FixedDayIndex(4, 18)]);
+    EXPECT_EQ(d.holidays(), both);
+    EXPECT_TRUE(d.form.PanelNewHoliday->isVisible());
+
     // Any tab change hides the panel.
     d.form.ButtonHolidayNewClick();
     d.form.PageControl->setCurrentWidget(d.form.TabGeneral);
