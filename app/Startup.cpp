@@ -5,6 +5,7 @@
 #include "views/EditForm.h"
 #include "data/CoreStrings.h"
 #include "dialogs/LoginForm.h"
+#include "dialogs/NewUserForm.h"
 #include "data/MainData.h"
 #include "views/MainForm.h"
 #include "dialogs/PopupCostForm.h"
@@ -140,29 +141,25 @@ void THoralogStartup::wireEntryCommands()
 {
     TFormMain *mainForm = fMainForm;
     TFormEdit *editForm = fEditForm;
-    // The pages of persons, cost units, users, categories and expenses open their own dialogs
-    // once those exist; every other page opens the journal entry dialog.
-    auto ownDialog = [mainForm] {
-        switch (mainForm->ActivePage()) {
-        case piPers:
-        case piCostPos:
-        case piUser:
-        case piCategory:
-        case piSpesen:
-            return true;
-        default:
-            return false;
-        }
-    };
-    fMainForm->SetEntryCommands(
-        [mainForm, editForm, ownDialog] {
-            if (!ownDialog())
-                editForm->New(mainForm->PersonID());
-        },
-        [mainForm, editForm] {
-            if (mainForm->ActivePage() == piJournal)
-                editForm->MutateJournalRow();
-        });
+    // Every page without a dialog of its own opens the journal entry dialog for a new entry;
+    // on the journal page "Eintrag mutieren" opens the journal's current row. The pages of
+    // persons, cost units, categories and expenses get their commands with their dialogs, the
+    // users page its "Eintrag mutieren" with the users grid.
+    const auto newEntry = [mainForm, editForm] { editForm->New(mainForm->PersonID()); };
+    for (TMainPage page : {piJournal, piCalendar, piAnalyse, piAuditTrail})
+        mainForm->SetEntryCommands(page, newEntry,
+                                   page == piJournal ? std::function<void()>([editForm] { editForm->MutateJournalRow(); })
+                                                     : std::function<void()>());
+    TDataMain *dataModule = fDataMain;
+    mainForm->SetEntryCommands(piUser, [mainForm, dataModule] {
+        // Created for this use and released when it closes.
+        TFormNewUser dialog(mainForm);
+        dialog.SetDataModule(dataModule);
+        dialog.SetUser = [mainForm](const QString &name, quint32 key, qint64 persId, bool start) {
+            mainForm->SetUser(name, key, persId, start);
+        };
+        dialog.New();
+    }, nullptr);
 
     // The calendar opens the dialog for a drawn range and for a click on an entry; the dialog
     // redraws the calendar after its changes and hides the calendar's hint before it opens.
@@ -197,7 +194,8 @@ void THoralogStartup::Shutdown()
     }
     if (fEditForm) {
         if (fMainForm) {
-            fMainForm->SetEntryCommands(nullptr, nullptr);
+            for (int page = 0; page < MainPageCount; ++page)
+                fMainForm->SetEntryCommands(static_cast<TMainPage>(page), nullptr, nullptr);
             if (TFrameCalendar *calendar = fMainForm->FrameCalendar()) {
                 calendar->OnNewCalendar = nullptr;
                 calendar->OnMutate = nullptr;

@@ -237,12 +237,14 @@ void TFormMain::buildMenus()
     connect(newItem, &QAction::triggered, TB_New, &QAction::trigger);
     connect(editItem, &QAction::triggered, TB_Edit, &QAction::trigger);
     connect(TB_New, &QAction::triggered, this, [this] {
-        if (fNewEntryCommand)
-            fNewEntryCommand();
+        const int page = ActivePage();
+        if (page >= 0 && page < MainPageCount && fNewEntryCommand[page])
+            fNewEntryCommand[page]();
     });
     connect(TB_Edit, &QAction::triggered, this, [this] {
-        if (fEditEntryCommand)
-            fEditEntryCommand();
+        const int page = ActivePage();
+        if (page >= 0 && page < MainPageCount && fEditEntryCommand[page])
+            fEditEntryCommand[page]();
     });
     connect(TB_New, &QAction::enabledChanged, newItem, &QAction::setEnabled);
     connect(TB_Edit, &QAction::enabledChanged, editItem, &QAction::setEnabled);
@@ -491,12 +493,12 @@ void TFormMain::ApplySettings()
 
 void TFormMain::UpdateEditCommands()
 {
-    const TEditCommands c = EditCommandsFor(static_cast<TMainPage>(ActivePage()), fKeyLevel, false);
-    if (!c.Unchanged) {
-        TB_Edit->setEnabled(c.Edit && fEditEntryCommand);
-        TB_New->setEnabled(c.New && fNewEntryCommand);
-    }
     const int page = ActivePage();
+    const TEditCommands c = EditCommandsFor(static_cast<TMainPage>(page), fKeyLevel, false);
+    if (!c.Unchanged && page >= 0 && page < MainPageCount) {
+        TB_Edit->setEnabled(c.Edit && fEditEntryCommand[page]);
+        TB_New->setEnabled(c.New && fNewEntryCommand[page]);
+    }
     if (page != piCostPos && page != piAuditTrail) {
         MenuNewFolder->setEnabled(false);
         MenuDeleteFolder->setEnabled(false);
@@ -505,10 +507,10 @@ void TFormMain::UpdateEditCommands()
     leaveErrorStatus();
 }
 
-void TFormMain::SetEntryCommands(std::function<void()> NewEntry, std::function<void()> EditEntry)
+void TFormMain::SetEntryCommands(TMainPage Page, std::function<void()> NewEntry, std::function<void()> EditEntry)
 {
-    fNewEntryCommand = std::move(NewEntry);
-    fEditEntryCommand = std::move(EditEntry);
+    fNewEntryCommand[Page] = std::move(NewEntry);
+    fEditEntryCommand[Page] = std::move(EditEntry);
     UpdateEditCommands();
 }
 

@@ -109,9 +109,10 @@ public:
 
     // Actions of the menus and the tool bar (for the command pieces and tests).
     QAction *TB_New = nullptr, *TB_Edit = nullptr;
-    // What "Neuer Eintrag" and "Eintrag mutieren" open; set by the entry dialog when it exists.
-    // Without one the command stays disabled whatever the rights allow.
-    void SetEntryCommands(std::function<void()> NewEntry, std::function<void()> EditEntry);
+    // What "Neuer Eintrag" and "Eintrag mutieren" open on a page (the journal entry dialog, the
+    // users dialog, ...); registered by the start-up for the windows that exist. A page without
+    // one leaves the command disabled whatever the rights allow. Null removes it.
+    void SetEntryCommands(TMainPage Page, std::function<void()> NewEntry, std::function<void()> EditEntry);
     QAction *TB_Day = nullptr, *TB_Week = nullptr, *TB_Month = nullptr, *TB_Year = nullptr;
     QAction *TB_Earlier = nullptr, *TB_Later = nullptr, *TB_Today = nullptr;
     QAction *MenuExport = nullptr, *MenuImport = nullptr, *MenuPrint = nullptr, *MenuPrinterSetup = nullptr,
@@ -143,7 +144,7 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
-    std::function<void()> fNewEntryCommand, fEditEntryCommand;
+    std::function<void()> fNewEntryCommand[MainPageCount], fEditEntryCommand[MainPageCount];
     void buildActions();
     void buildMenus();
     void buildToolBar();

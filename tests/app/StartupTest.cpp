@@ -4,6 +4,7 @@
 #include "dialogs/PopupCostForm.h"
 #include "tests/data/CoreFixtures.h"
 #include "dialogs/LoginForm.h"
+#include "dialogs/NewUserForm.h"
 #include "platform/LockFileState.h"
 #include "data/MainData.h"
 #include "base/RunProgram.h"
@@ -18,6 +19,8 @@
 #include <QProcessEnvironment>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QListWidget>
 #include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -204,6 +207,71 @@ TEST(Startup, NewEntryCommandOpensTheJournalDialogWhichKeepsItsStateUntilTheEnd)
                                        "'Edit.Hist1') ORDER BY CtrlName")),
               QStringLiteral("ANNA|1\nANNA|Start"));
     EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST(Startup, EntryCommandsOpenTheWindowsThatExistAndStayDisabledOnThePagesWithoutOne)
+{
+    const QString folder = TestSupport::NewTempDir() + QStringLiteral("/Horalog");
+    const QString file = databaseWithAnnaAndOneCostUnit(folder);
+    // Categories in use, so that every page of the rights is there.
+    Sql(file, QStringLiteral("INSERT INTO Control (CtrlName, CtrlVal) VALUES ('Options.UseWorkCat', '-1')"));
+    WriteIni(folder);
+    Recorder messages;
+    THoralogStartup program({TestSupport::NewTempDir(), messages.hook()});
+    ASSERT_EQ(program.Start(), THoralogStartup::srRunning);
+    ASSERT_NO_FATAL_FAILURE(logInAsAnna(program));
+    TFormMain *main = program.MainForm();
+    ASSERT_TRUE(main->isVisible());
+
+    // Anna has every right: what is enabled depends only on which windows exist.
+    struct Case {
+        TMainPage page;
+        bool newEntry, editEntry;
+    };
+    const Case cases[] = {
+        {piJournal, true, true}, {piCostPos, false, false}, {piPers, false, false}, {piCategory, false, false},
+        {piCalendar, true, false}, {piAnalyse, false, false}, {piUser, true, false}, {piSpesen, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_TRUE(main->ShowPage(c.page));
+        EXPECT_EQ(main->TB_New->isEnabled(), c.newEntry);
+        EXPECT_EQ(main->TB_Edit->isEnabled(), c.editEntry);
+    }
+
+    // "Neuer Eintrag" on the users page opens the users dialog for a new user.
+    ASSERT_TRUE(main->ShowPage(piUser));
+    QString caption;
+    bool newUserMode = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TFormNewUser *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        caption = dialog->windowTitle();
+        newUserMode = !dialog->Modify() && dialog->GroupPreset->isVisible();
+        QTest::keyClicks(dialog->EditName, QStringLiteral("carl"));
+        QTest::keyClicks(dialog->EditPassword, QStringLiteral("gruen"));
+        dialog->ListPersons->setCurrentRow(0);
+        dialog->ButtonOkClick();
+    });
+    main->TB_New->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Benutzer"));
+    EXPECT_TRUE(newUserMode);
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT UserName, PersID FROM Users WHERE UserName = 'CARL'")),
+              QStringLiteral("CARL|1"));
+    // The dialog was released when it closed.
+    EXPECT_TRUE(main->findChildren<TFormNewUser *>().isEmpty());
+
+    // On a page without a window of its own, "Neuer Eintrag" opens the journal entry dialog.
+    ASSERT_TRUE(main->ShowPage(piCalendar));
+    bool journalDialog = false;
+    QTimer::singleShot(0, [&] {
+        journalDialog = QApplication::activeModalWidget() == FormEdit;
+        FormEdit->reject();
+    });
+    main->TB_New->trigger();
+    EXPECT_TRUE(journalDialog);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
 }
 
 TEST(Startup, ARangeDrawnInTheCalendarBecomesAnEntryThroughTheDialog)

@@ -54,7 +54,10 @@ TEST(MainForm, TabsByRightsKeepTheirIndex)
     EXPECT_FALSE(form.TB_New->isEnabled());
     EXPECT_FALSE(form.TB_Edit->isEnabled());
     int newCalls = 0, editCalls = 0;
-    form.SetEntryCommands([&] { ++newCalls; }, [&] { ++editCalls; });
+    // The journal entry dialog on the journal and the calendar page; the expense dialog does
+    // not exist.
+    form.SetEntryCommands(piJournal, [&] { ++newCalls; }, [&] { ++editCalls; });
+    form.SetEntryCommands(piCalendar, [&] { ++newCalls; }, nullptr);
     EXPECT_EQ(form.PageControl()->count(), MainPageCount);
     EXPECT_EQ(form.ActivePage(), piJournal);
     for (int p = 0; p < MainPageCount; ++p)
@@ -87,11 +90,21 @@ TEST(MainForm, TabsByRightsKeepTheirIndex)
     EXPECT_TRUE(form.MenuViewPage[piSpesen]->isChecked());
     EXPECT_FALSE(form.MenuViewPage[piCalendar]->isChecked());
 
-    // Rights taken away later (users dialog): the page stays, its commands follow.
+    // Rights taken away later (users dialog): the page stays, its commands follow, but only
+    // once its dialog exists.
     form.SetUser(QStringLiteral("Anna"), Bit(rbExpenseView) | Bit(rbExpenseEdit), 3, false);
     EXPECT_EQ(form.ActivePage(), piSpesen);
+    EXPECT_FALSE(form.TB_New->isEnabled());
+    EXPECT_FALSE(form.TB_Edit->isEnabled());
+    int expenseCalls = 0;
+    form.SetEntryCommands(piSpesen, [&] { ++expenseCalls; }, [&] { ++expenseCalls; });
     EXPECT_TRUE(form.TB_New->isEnabled());
     EXPECT_TRUE(form.TB_Edit->isEnabled());
+    form.TB_Edit->trigger();
+    EXPECT_EQ(expenseCalls, 1);
+    EXPECT_EQ(editCalls, 1); // each page runs its own command
+    form.SetEntryCommands(piSpesen, nullptr, nullptr);
+    EXPECT_FALSE(form.TB_New->isEnabled());
 }
 
 TEST(MainForm, CategoriesFollowTheSettings)
