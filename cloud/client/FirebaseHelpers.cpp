@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QThread>
+#include <QTimeZone>
 
 #include <atomic>
 #include <cmath>
@@ -43,13 +44,41 @@ int ID64Value(QChar c)
     return v;
 }
 
+// Local wall-clock times around a change of the clocks. A time inside the hour skipped when the
+// clocks go forward (02:30 on the last Sunday of March in Central Europe) names no instant; Qt
+// marks it invalid and would then take it as UTC. It is read with the offset in force before the
+// change, as a clock that was not yet moved on would show it: 02:30 at +01:00 is 01:30 UTC. A
+// time of the hour repeated when the clocks go back is read with the same offset, i.e. as its
+// first passing. Any other time is converted as it stands.
+QDateTime ResolvedUTC(const QDateTime &time)
+{
+    const Qt::TimeSpec spec = time.timeSpec();
+    if ((spec != Qt::LocalTime && spec != Qt::TimeZone) || !time.date().isValid() || !time.time().isValid())
+        return time.toUTC();
+    const auto inZone = [&](const QDateTime &utc) {
+        return spec == Qt::TimeZone ? utc.toTimeZone(time.timeZone()) : utc.toLocalTime();
+    };
+    const QDateTime wall(time.date(), time.time(), Qt::UTC);
+    // The offsets in force a day before and a day after; they differ around a change.
+    const int before = inZone(wall.addDays(-1)).offsetFromUtc();
+    const int after = inZone(wall.addDays(1)).offsetFromUtc();
+    for (const int offset : {before, after}) {
+        const QDateTime utc = wall.addSecs(-offset);
+        const QDateTime back = inZone(utc);
+        if (back.date() == time.date() && back.time() == time.time())
+            return utc;
+    }
+    return time.isValid() ? time.toUTC() : wall.addSecs(-before);
+}
+
 QString TimeAndPattern(const char *alphabet, const QDateTime &timestamp, const QByteArray &pattern)
 {
     if (pattern.size() < 12)
         throw EID64("Too short random pattern");
-    if (!timestamp.isValid())
+    const QDateTime utc = ResolvedUTC(timestamp);
+    if (!utc.isValid())
         throw EID64("Invalid time stamp for an identifier");
-    qint64 ms = timestamp.toMSecsSinceEpoch();
+    qint64 ms = utc.toMSecsSinceEpoch();
     if (ms < 0 || ms >= (qint64(1) << 48))
         throw EID64("Time stamp out of the identifier's range");
     QString result(8, QLatin1Char(' '));
@@ -403,7 +432,7 @@ QByteArray TFirebaseHelpers::DecodeID64ToBytes(const QString &ID64)
 
 QString TFirebaseHelpers::CodeRFC3339DateTime(const QDateTime &DateTimeStamp)
 {
-    return DateTimeStamp.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+    return ResolvedUTC(DateTimeStamp).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }
 
 QDateTime TFirebaseHelpers::DecodeRFC3339DateTime(const QString &DateTimeStamp)
@@ -463,7 +492,7 @@ QDateTime TFirebaseHelpers::ConvertToLocalDateTime(const QDateTime &DateTimeStam
 
 QDateTime TFirebaseHelpers::ConvertToUTCDateTime(const QDateTime &DateTimeStampLocal)
 {
-    return DateTimeStampLocal.toUTC();
+    return ResolvedUTC(DateTimeStampLocal);
 }
 
 // ---------------------------------------------------------------- URLs

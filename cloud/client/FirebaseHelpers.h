@@ -63,7 +63,10 @@ public:
     static QByteArray DecodeID64ToBytes(const QString &ID64);
 
     // ---- time
-    // Any date-time as UTC text "yyyy-mm-ddThh:mm:ss.zzzZ".
+    // Any date-time as UTC text "yyyy-mm-ddThh:mm:ss.zzzZ". A local time inside the gap of a
+    // change to summer time is taken with the offset in force before the change (02:30 at
+    // +01:00); an ambiguous one of the change back counts as the earlier of its two instants.
+    // The identifier makers and ConvertToUTCDateTime resolve local times the same way.
     static QString CodeRFC3339DateTime(const QDateTime &DateTimeStamp);
     // ISO 8601 text to a UTC date-time (invalid QDateTime when the text is not a date-time).
     static QDateTime DecodeRFC3339DateTime(const QString &DateTimeStamp);

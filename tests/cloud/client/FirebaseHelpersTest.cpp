@@ -2,6 +2,7 @@
 // typed value objects of the cloud client.
 #include "cloud/client/FirebaseHelpers.h"
 
+#include "tests/cloud/client/FirestoreTestUtil.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTimeZone>
@@ -249,6 +250,49 @@ TEST(TimeTexts, RFC3339IsUtcWithMilliseconds)
     EXPECT_EQ(TFirebaseHelpers::CodeRFC3339DateTime(summer), QStringLiteral("2024-07-01T12:30:00.000Z"));
     const QDateTime winter(QDate(2024, 1, 2), QTime(0, 5, 6, 7), QTimeZone("Europe/Zurich"));
     EXPECT_EQ(TFirebaseHelpers::CodeRFC3339DateTime(winter), QStringLiteral("2024-01-01T23:05:06.007Z"));
+}
+
+// Both changes of the year in Central Europe: the hour that the spring change skips names no
+// instant and is read with the offset before the change; the hour the autumn change repeats
+// counts as its first passing. No local time is ever written as if it were UTC.
+TEST(TimeTexts, LocalTimesAroundTheChangesOfTheYear)
+{
+    TZoneGuard berlin("Europe/Berlin");
+    struct Case {
+        const char *name;
+        QDate date;
+        QTime time;
+        const char *utc;
+    };
+    const Case cases[] = {
+        {"last moment of winter time", QDate(2024, 3, 31), QTime(1, 59, 59, 999), "2024-03-31T00:59:59.999Z"},
+        {"start of the skipped hour", QDate(2024, 3, 31), QTime(2, 0), "2024-03-31T01:00:00.000Z"},
+        {"inside the skipped hour", QDate(2024, 3, 31), QTime(2, 30), "2024-03-31T01:30:00.000Z"},
+        {"end of the skipped hour", QDate(2024, 3, 31), QTime(2, 59, 59, 999), "2024-03-31T01:59:59.999Z"},
+        {"first moment of summer time", QDate(2024, 3, 31), QTime(3, 0), "2024-03-31T01:00:00.000Z"},
+        {"skipped hour of another year", QDate(2025, 3, 30), QTime(2, 15, 7, 8), "2025-03-30T01:15:07.008Z"},
+        {"before the repeated hour", QDate(2024, 10, 27), QTime(1, 59), "2024-10-26T23:59:00.000Z"},
+        {"inside the repeated hour", QDate(2024, 10, 27), QTime(2, 30), "2024-10-27T00:30:00.000Z"},
+        {"after the repeated hour", QDate(2024, 10, 27), QTime(3, 0), "2024-10-27T02:00:00.000Z"},
+    };
+    const QByteArray pattern(16, '\0');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDateTime expected = QDateTime::fromString(QLatin1String(c.utc), Qt::ISODateWithMs);
+        ASSERT_TRUE(expected.isValid());
+        const QDateTime local(c.date, c.time, Qt::LocalTime);
+        const QDateTime zoned(c.date, c.time, QTimeZone("Europe/Berlin"));
+        for (const QDateTime &in : {local, zoned}) {
+            EXPECT_EQ(TFirebaseHelpers::CodeRFC3339DateTime(in), QLatin1String(c.utc));
+            EXPECT_EQ(TFirebaseHelpers::ConvertToUTCDateTime(in), expected);
+            EXPECT_EQ(TFirestoreValue::SetTimeStamp(in), (TJSON{{"timestampValue", c.utc}}));
+            // The identifiers carry the same instant (to the millisecond).
+            const QString id = TFirebaseHelpers::ConvertTimeStampAndRandomPatternToID64(in, pattern);
+            EXPECT_EQ(TFirebaseHelpers::DecodeTimeStampFromBase64(id), expected);
+            const QString push = TFirebaseHelpers::ConvertTimeStampAndRandomPatternToPUSHID(in, pattern.left(12));
+            EXPECT_EQ(TFirebaseHelpers::DecodeTimeStampFromPUSHID(push), expected);
+        }
+    }
 }
 
 TEST(TimeTexts, RFC3339Decoding)
