@@ -75,8 +75,8 @@ inline const QString WizardV1Path = QStringLiteral("Databank-Pfad zu Horalog Ver
 inline const QString WizardBrowseTitle = QStringLiteral("Auswahl des Datenbank-Verzeichnis");
 
 // Database switch of the settings window
-inline const QString SwitchFolder = QStringLiteral("Datenbank-Verzeichnis");
-inline const QString SwitchFile = QStringLiteral("Datenbank-Datei");
+inline const QString SwitchFolder = QStringLiteral("Datenbank Verzeichnis:");
+inline const QString SwitchFile = QStringLiteral("Datenbank Datei:");
 inline const QString SwitchDBNotFound = QStringLiteral("Datenbank Datei %s nicht gefunden");
 inline const QString SwitchInvalidBackup = QStringLiteral("Ungültige Datenbank %s kann nicht installiert werden");
 inline const QString SwitchRenameFailed = QStringLiteral("Fehler beim Umbenennen von %s auf %s: %s");

@@ -63,9 +63,7 @@ TFormLogin::TFormLogin(QWidget *parent)
     QFont small = LabelVersion->font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
     LabelVersion->setFont(small);
-    QPalette grey = LabelVersion->palette();
-    grey.setColor(QPalette::WindowText, grey.color(QPalette::Disabled, QPalette::WindowText));
-    LabelVersion->setPalette(grey);
+    ShowBuildKind(HLDevelopmentBuild);
 
     auto *grid = new QGridLayout(PanelInput);
     grid->setContentsMargins(24, 24, 24, 8);
@@ -122,6 +120,15 @@ void TFormLogin::showEvent(QShowEvent *event)
 }
 
 bool TFormLogin::InSplash() const { return fPages->currentWidget() == ImageLogo; }
+
+void TFormLogin::ShowBuildKind(bool DevelopmentBuild)
+{
+    QPalette palette = LabelVersion->palette();
+    // The grey of disabled text of the window, not of the label, whose own colour this sets.
+    palette.setColor(QPalette::WindowText, DevelopmentBuild ? QColor(220, 20, 60)
+                                                            : this->palette().color(QPalette::Disabled, QPalette::WindowText));
+    LabelVersion->setPalette(palette);
+}
 
 void TFormLogin::EndShowLogo() { Timer->start(); }
 

@@ -30,6 +30,9 @@ public:
     // Ends the splash phase: the input appears at the next tick of the 100 ms timer. Called
     // once by the start-up after every start-up window exists.
     void EndShowLogo();
+    // The version label's colour by the build kind: the system's grey text in a production
+    // build, crimson in a development build (the constructor sets it for this build).
+    void ShowBuildKind(bool DevelopmentBuild);
     // The timer's tick: the input instead of the picture, the last user name, the focus.
     void TimerTimer();
     // The user name of the last login of this operating-system user.

@@ -1,6 +1,7 @@
 // The login window driven by keys as a user would: splash, input, the three results.
 #include "tests/dialogs/AccountFixtures.h"
 #include "dialogs/LoginForm.h"
+#include "data/Version.h"
 
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -130,6 +131,25 @@ TEST(LoginForm, CaptionsUpperCaseNameAndMaskedPassword)
     EXPECT_EQ(f.EditPassWord->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, f.EditPassWord),
               int('#'));
     EXPECT_TRUE(f.grab().save(ScreenshotPath(QStringLiteral("login_input.png"))));
+}
+
+TEST(LoginForm, TheBuildKindIsGreyInAProductionBuildAndCrimsonInADevelopmentBuild)
+{
+    TModule m;
+    TLogin login(m.dm);
+    TFormLogin &f = login.form;
+    const QColor grey = f.palette().color(QPalette::Disabled, QPalette::WindowText);
+    const QColor crimson(220, 20, 60);
+    ASSERT_NE(grey, crimson);
+    // This build's own kind.
+    EXPECT_EQ(f.LabelVersion->palette().color(QPalette::WindowText), HLDevelopmentBuild ? crimson : grey);
+    f.ShowBuildKind(true);
+    EXPECT_EQ(f.LabelVersion->palette().color(QPalette::WindowText), crimson);
+    EXPECT_EQ(f.LabelVersion->text(), QStringLiteral("V 2.0.2 Production"));
+    ASSERT_TRUE(f.PanelInput->isVisible());
+    EXPECT_TRUE(f.grab().save(ScreenshotPath(QStringLiteral("login_development_build.png"))));
+    f.ShowBuildKind(false);
+    EXPECT_EQ(f.LabelVersion->palette().color(QPalette::WindowText), grey);
 }
 
 TEST(LoginForm, TheThreeResultsOfTheCheck)

@@ -455,6 +455,17 @@ TEST(SettingsForm, ANewDatabaseIsTakenAloneAndBlocksTheOtherTabsUntilThen)
     EXPECT_FALSE(d.form.DBFileChanged());
 }
 
+TEST(SettingsForm, TheDatabaseTabNamesItsFolderAndFileLists)
+{
+    TModule m;
+    TFormSettings form(&m.dm);
+    QStringList labels;
+    for (const QLabel *l : form.TabDatabase->findChildren<QLabel *>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Datenbank Verzeichnis:"))) << labels.join('|').toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Datenbank Datei:"))) << labels.join('|').toStdString();
+}
+
 TEST(SettingsForm, HelpTopicsByTab)
 {
     TModule m;
