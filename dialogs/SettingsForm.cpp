@@ -92,6 +92,20 @@ bool parseDayTime(const QString &text, TDateTime &time)
     return time >= 0 && time <= 1.0;
 }
 
+// What the user typed into an "HH:MM" field: empty while no digit is in it (the field's text
+// is then only its colon).
+QString typedTime(const QLineEdit *edit)
+{
+    const QString text = edit->text();
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) ? text : QString();
+}
+
+// The time of an "HH:MM" field whose four digits are all typed.
+bool readDayTime(const QLineEdit *edit, TDateTime &time)
+{
+    return edit->hasAcceptableInput() && parseDayTime(edit->text(), time);
+}
+
 // A rate or price typed in the locale's format (a full stop is taken as well).
 bool parseNumber(const QString &text, double &value)
 {
@@ -199,7 +213,7 @@ void TFormSettings::buildCalendarTab()
     EditMorning = new QLineEdit(TabCalendar);
     EditEvening = new QLineEdit(TabCalendar);
     for (QLineEdit *e : {EditMorning, EditEvening}) {
-        e->setMaxLength(5);
+        SetTimeFieldMask(e);
         e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("000:000")) + 12);
         e->setAlignment(Qt::AlignCenter);
     }
@@ -851,15 +865,15 @@ bool TFormSettings::collectControls()
 {
     // Everything is checked before the first field changes: bad input leaves all as it was.
     TDateTime morning = 0, evening = 0;
-    if (!parseDayTime(EditMorning->text(), morning)) {
+    if (!readDayTime(EditMorning, morning)) {
         PageControl->setCurrentWidget(TabCalendar);
-        message(mtError, FormatText(CoreText::InvalidDayTime, {EditMorning->text()}));
+        message(mtError, FormatText(CoreText::InvalidDayTime, {typedTime(EditMorning)}));
         EditMorning->setFocus();
         return false;
     }
-    if (!parseDayTime(EditEvening->text(), evening)) {
+    if (!readDayTime(EditEvening, evening)) {
         PageControl->setCurrentWidget(TabCalendar);
-        message(mtError, FormatText(CoreText::InvalidDayTime, {EditEvening->text()}));
+        message(mtError, FormatText(CoreText::InvalidDayTime, {typedTime(EditEvening)}));
         EditEvening->setFocus();
         return false;
     }

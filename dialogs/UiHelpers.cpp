@@ -3,6 +3,7 @@
 #include "data/CoreStrings.h"
 
 #include <QColorDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
@@ -65,6 +66,23 @@ void SetPasswordCharacter(QLineEdit *Edit, QChar Character)
     Edit->setStyle(style);
     Edit->setEchoMode(QLineEdit::Password);
 }
+
+int TAccentRoomDelegate::AccentOverhang(const QFont &Font)
+{
+    const QFontMetrics fm(Font);
+    const int inkTop = fm.tightBoundingRect(QStringLiteral("ÄÖÜÂÉÈ")).top(); // negative: above the baseline
+    return qMax(0, -inkTop - fm.ascent());
+}
+
+QSize TAccentRoomDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    // Room above and below, so that the centred text keeps its accents inside the row.
+    size.setHeight(size.height() + 2 * AccentOverhang(option.font) + 2);
+    return size;
+}
+
+void SetTimeFieldMask(QLineEdit *Edit) { Edit->setInputMask(QStringLiteral("99:99;_")); }
 
 void ShowMessageBox(QWidget *Parent, TMessageType Type, const QString &Text)
 {

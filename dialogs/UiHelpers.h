@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
+#include <QStyledItemDelegate>
 #include <QValidator>
 
 #include <functional>
@@ -21,6 +22,21 @@ public:
 
 // The edit shows every character of its text as Character.
 void SetPasswordCharacter(QLineEdit *Edit, QChar Character);
+
+// Rows of a list tall enough for the dots and accents over capitals ("Öffentlichkeitsarbeit"):
+// some fonts draw them above their ascent, and a row of the font's height cuts them off. The
+// text stays centred in the taller row.
+class TAccentRoomDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // How far the accents of capitals reach above the ascent of the font (0 when they do not).
+    static int AccentOverhang(const QFont &Font);
+};
+
+// An "HH:MM" field: four digit places around a fixed colon; typed digits replace the ones
+// under the cursor, so a full field such as "08:00" takes a new time typed over it.
+void SetTimeFieldMask(QLineEdit *Edit);
 
 class TBusyCursor {
 public:

@@ -1,6 +1,7 @@
 // HLService, the service program of Horalog: creates, upgrades, reorganises and swaps the
 // database, driven by its command line. The exit code is always 0; the results are the
 // database files and the log file of the run.
+#include "base/ProgramLocale.h"
 #include "service/ServiceForm.h"
 #include "service/ServiceStrings.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char **argv)
     // executable's own name, or another run would take a live lock for a stale one.
     QCoreApplication::setApplicationName(QStringLiteral("HLService"));
     TServiceApplication app(argc, argv);
+    UseProgramLocale();
     QGuiApplication::setApplicationDisplayName(ServiceText::Title);
 
     TFormService form;

@@ -77,7 +77,7 @@ void TFormEdit::buildControls()
     auto timeEdit = [this](const char *name) {
         auto *e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
-        e->setInputMask(QStringLiteral("99:99;_"));
+        SetTimeFieldMask(e);
         e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00:000")) + 16);
         connect(e, &QLineEdit::editingFinished, this, &TFormEdit::UpdateDuration);
         e->installEventFilter(this);
@@ -140,6 +140,7 @@ void TFormEdit::buildControls()
     ComboBoxCostPos->setInsertPolicy(QComboBox::NoInsert);
     ComboBoxCostPos->setMinimumWidth(320);
     ComboBoxCostPos->setMaxVisibleItems(16);
+    ComboBoxCostPos->setItemDelegate(new TAccentRoomDelegate(ComboBoxCostPos));
     ComboBoxCostPos->installEventFilter(this);
     ComboBoxCostPos->lineEdit()->installEventFilter(this);
     SpeedButtonDropDown = new QToolButton(this);

@@ -142,6 +142,36 @@ TEST(SettingsForm, OkStoresWhatTheUserSetAndRefreshesTheViews)
     EXPECT_FALSE(d.form.CheckBoxFutureRed->isChecked());
 }
 
+TEST(SettingsForm, TimeFieldsTakeATimeTypedOverTheirText)
+{
+    TModule m;
+    TSettingsDialog d(m.dm);
+    d.form.PageControl->setCurrentWidget(d.form.TabCalendar);
+    struct Case {
+        QLineEdit *edit;
+        QString before, typed, shown, left;
+    };
+    const Case cases[] = {
+        {d.form.EditMorning, QStringLiteral("08:00"), QStringLiteral("0930"), QStringLiteral("09:30"), QStringLiteral("09:00")},
+        {d.form.EditEvening, QStringLiteral("18:00"), QStringLiteral("17"), QStringLiteral("17:00"), QStringLiteral("17:00")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        // The full field, the cursor at its start, the new digits typed as on the entry dialog.
+        ASSERT_EQ(c.edit->text(), c.before);
+        c.edit->setFocus();
+        QTest::keyClick(c.edit, Qt::Key_Home);
+        QTest::keyClicks(c.edit, c.typed);
+        EXPECT_EQ(c.edit->text(), c.shown);
+        emit c.edit->editingFinished();
+        EXPECT_EQ(c.edit->text(), c.left);
+    }
+    d.ok();
+    EXPECT_TRUE(d.messages.texts.isEmpty()) << d.messages.texts.join('\n').toStdString();
+    EXPECT_EQ(m.control(QStringLiteral("Calendar.Morning")), QStringLiteral("90000"));
+    EXPECT_EQ(m.control(QStringLiteral("Calendar.Evening")), QStringLiteral("170000"));
+}
+
 TEST(SettingsForm, BadInputIsRefusedWithAMessageAndNothingIsStored)
 {
     struct Case {
@@ -153,8 +183,8 @@ TEST(SettingsForm, BadInputIsRefusedWithAMessageAndNothingIsStored)
     const Case cases[] = {
         {QStringLiteral("25:00"), e18, p, r, c,
          QStringLiteral("\"25:00\" ist keine gültige Tageszeit. Bitte geben Sie die Zeit als HH:MM zwischen 00:00 und 24:00 ein.")},
-        {QStringLiteral("aa:bb"), e18, p, r, c,
-         QStringLiteral("\"aa:bb\" ist keine gültige Tageszeit. Bitte geben Sie die Zeit als HH:MM zwischen 00:00 und 24:00 ein.")},
+        {QStringLiteral("07:3"), e18, p, r, c,
+         QStringLiteral("\"07:3\" ist keine gültige Tageszeit. Bitte geben Sie die Zeit als HH:MM zwischen 00:00 und 24:00 ein.")},
         {QString(), e18, p, r, c,
          QStringLiteral("\"\" ist keine gültige Tageszeit. Bitte geben Sie die Zeit als HH:MM zwischen 00:00 und 24:00 ein.")},
         {m8, QStringLiteral("24:30"), p, r, c,

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QDate>
 #include <gtest/gtest.h>
 
 using namespace ServiceFixtures;
@@ -20,7 +22,8 @@ struct Result {
     QString errorOutput;
 };
 
-Result runService(const QStringList &args, const QString &configFolder = QString())
+Result runService(const QStringList &args, const QString &configFolder = QString(),
+                  const QStringList &locale = QStringList())
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -28,6 +31,13 @@ Result runService(const QStringList &args, const QString &configFolder = QString
     env.insert(QStringLiteral("HORALOG_TEST_FAST"), QStringLiteral("1"));
     if (!configFolder.isEmpty())
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
+    // The system locale the program meets (LANG, and LC_ALL over every category).
+    if (!locale.isEmpty()) {
+        for (const char *name : {"LANGUAGE", "LC_NUMERIC", "LC_TIME", "LC_MONETARY", "LC_MESSAGES"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("LANG"), locale.value(0));
+        env.insert(QStringLiteral("LC_ALL"), locale.value(0));
+    }
     p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/HLService"), args);
     Result r;
@@ -71,6 +81,26 @@ TEST(ServiceProgram, InstallDemoCreatesTheDatabaseAndItsLog)
     // No lock is left behind, and the program's own settings file names the folder.
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/HLService.lock")));
     EXPECT_TRUE(ReadText(config + QStringLiteral("/Horalog.ini")).contains(QStringLiteral("DBSLPath=") + folder + QStringLiteral("/\n")));
+}
+
+TEST(ServiceProgram, DatesOfTheLogAreGermanWhateverTheSystemLocale)
+{
+    // A fresh machine runs in C.UTF-8; a German system keeps its own form (the same for dates).
+    for (const char *locale : {"C.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const QString config = TestSupport::NewTempDir();
+        const QString folder = TestSupport::NewTempDir() + QStringLiteral("/Horalog");
+        const Result r = runService({QStringLiteral("InstallHoralog"), folder + QStringLiteral("/Horalog.sdb")}, config,
+                                    {QLatin1String(locale)});
+        ASSERT_TRUE(r.finished);
+        const QString log = ReadText(folder + QStringLiteral("/Install.Log"));
+        static const QRegularExpression savedAt(
+            QStringLiteral("\\nLog-Datei gespeichert in .*/Install\\.Log am (\\d\\d\\.\\d\\d\\.\\d\\d) "
+                           "\\d\\d:\\d\\d:\\d\\d\\n"));
+        const QRegularExpressionMatch m = savedAt.match(log);
+        ASSERT_TRUE(m.hasMatch()) << log.right(200).toStdString();
+        EXPECT_TRUE(QDate::fromString(m.captured(1), QStringLiteral("dd.MM.yy")).isValid());
+    }
 }
 
 TEST(ServiceProgram, InstallIntoTheConfiguredFolder)

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -679,6 +680,34 @@ TEST_F(EditFormTest, LastPositionsAndTextHistoryAreKeptPerUser)
     EXPECT_EQ(form->ComboBoxCostPos->currentIndex(), 1);
     form->Pop[1]->trigger();
     EXPECT_EQ(form->MemoText->toPlainText(), QStringLiteral("Erster Text"));
+}
+
+TEST_F(EditFormTest, TheCostUnitListKeepsTheDotsOfCapitalUmlauts)
+{
+    Sql(file, QStringLiteral("INSERT INTO Cost (CostId, CostName, Color, GroupID, Attrib, SyncID) VALUES "
+                             "(4, 'Öffentlichkeitsarbeit', 0, 0, 0, 'C4'), (5, 'Übersetzung', 0, 0, 0, 'C5')"));
+    makeForm(0);
+    form->RefreshCostPos();
+    ASSERT_TRUE(form->PrepareNew(1));
+    showForm();
+    QComboBox *combo = form->ComboBoxCostPos;
+    combo->showPopup();
+    QAbstractItemView *list = combo->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    const QFontMetrics fm(list->font());
+    for (const QString &name : {QStringLiteral("Öffentlichkeitsarbeit"), QStringLiteral("Übersetzung")}) {
+        SCOPED_TRACE(name.toStdString());
+        const int row = combo->findText(name);
+        ASSERT_GE(row, 0);
+        // The text is centred in its row; the ink of its first letter must lie inside the row.
+        const QRect rowRect = list->visualRect(list->model()->index(row, 0));
+        const int baseline = rowRect.top() + (rowRect.height() - fm.height()) / 2 + fm.ascent();
+        const QRect ink = fm.tightBoundingRect(name.left(1)).translated(0, baseline);
+        EXPECT_GE(ink.top(), rowRect.top()) << "row " << rowRect.top() << ".." << rowRect.bottom();
+        EXPECT_LE(ink.bottom(), rowRect.bottom());
+    }
+    EXPECT_TRUE(list->window()->grab().save(TestSupport::ScreenshotPath(QStringLiteral("edit_journal_cost_list.png"))));
+    combo->hidePopup();
 }
 
 TEST_F(EditFormTest, DialogIsGrabbedWithAllItsRows)
