@@ -494,10 +494,12 @@ void TFormMain::ApplySettings()
 void TFormMain::UpdateEditCommands()
 {
     const int page = ActivePage();
-    const TEditCommands c = EditCommandsFor(static_cast<TMainPage>(page), fKeyLevel, false);
-    if (!c.Unchanged && page >= 0 && page < MainPageCount) {
-        TB_Edit->setEnabled(c.Edit && fEditEntryCommand[page]);
-        TB_New->setEnabled(c.New && fNewEntryCommand[page]);
+    if (page >= 0 && page < MainPageCount) {
+        const TEditCommands c = EditCommandsFor(static_cast<TMainPage>(page), fKeyLevel, false);
+        if (!c.Unchanged) {
+            TB_Edit->setEnabled(c.Edit && fEditEntryCommand[page]);
+            TB_New->setEnabled(c.New && fNewEntryCommand[page]);
+        }
     }
     if (page != piCostPos && page != piAuditTrail) {
         MenuNewFolder->setEnabled(false);
