@@ -218,7 +218,12 @@ TEST(ZipArchive, PasswordBecomesWindows1252BytesNotUtf8)
     w.Close();
     const QString line = QStringLiteral("a.txt|1|") + Sha("Inhalt");
     EXPECT_EQ(PythonRead(zip, QByteArray("Gr\xfc" "ezi\x80Passw\xf6rter")), QStringList{line});
-    EXPECT_EQ(PythonRead(zip, password.toUtf8()), QStringList{QStringLiteral("ERROR RuntimeError")});
+    // The UTF-8 bytes are a wrong password: the one-byte check refuses them, or in one archive of
+    // 256 the garbled data fails its CRC or inflation; either way the content is not read back.
+    const QStringList wrong = PythonRead(zip, password.toUtf8());
+    ASSERT_EQ(wrong.size(), 1) << wrong.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(wrong.first().startsWith(QLatin1String("ERROR ")) || wrong.first().startsWith(QLatin1String("BAD ")))
+        << wrong.first().toStdString();
 }
 
 TEST(ZipArchive, ArchivesOfTheZipToolOpenWithOurReader)
