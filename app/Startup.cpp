@@ -9,6 +9,7 @@
 #include "data/MainData.h"
 #include "views/MainForm.h"
 #include "dialogs/PopupCostForm.h"
+#include "reports/PrintForm.h"
 #include "dialogs/SettingsForm.h"
 #include "base/Profiler.h"
 #include "platform/SingleInstance.h"
@@ -115,8 +116,14 @@ THoralogStartup::TStartResult THoralogStartup::Start()
     fSettingsForm->MainFormMode = [mainForm] { return static_cast<int>(mainForm->Mode()); };
     fSettingsForm->ApplyToMainForm = [mainForm] { mainForm->ApplySettings(); };
     QCoreApplication::processEvents();
-    // The print dialog comes here. The cost-unit picker is a window of its own that the
-    // dialogs open under their combo boxes.
+    // The print dialog (its reports are made when it first opens) hides the calendar's hint
+    // before it opens.
+    fPrintForm = new TFormPrint(fDataMain, fMainForm);
+    FormPrint = fPrintForm;
+    if (TFrameCalendar *calendar = fMainForm->FrameCalendar())
+        fPrintForm->CancelHint = [calendar] { calendar->CancelHint(); };
+    QCoreApplication::processEvents();
+    // The cost-unit picker is a window of its own that the dialogs open under their combo boxes.
     fPopupCostForm = new TFormPopupCost(fDataMain);
     FormPopupCost = fPopupCostForm;
     QCoreApplication::processEvents();
@@ -183,7 +190,7 @@ void THoralogStartup::Shutdown()
     if (fShutDown)
         return;
     fShutDown = true;
-    // Reverse order of creation: the picker, the entry dialog (it writes its last positions
+    // Reverse order of creation: the picker, the print dialog (with its reports), the entry dialog (it writes its last positions
     // and text history), the settings window (it stores the per-user rows), the data module (its
     // last rows, the purge, the database closed), then the login and the main window, and only
     // then the lock.
@@ -191,6 +198,11 @@ void THoralogStartup::Shutdown()
         FormPopupCost = nullptr;
         delete fPopupCostForm;
         fPopupCostForm = nullptr;
+    }
+    if (fPrintForm) {
+        FormPrint = nullptr;
+        delete fPrintForm;
+        fPrintForm = nullptr;
     }
     if (fEditForm) {
         if (fMainForm) {

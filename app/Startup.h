@@ -14,6 +14,7 @@ class TFormEdit;
 class TFormLogin;
 class TFormMain;
 class TFormPopupCost;
+class TFormPrint;
 class TFormSettings;
 class TSingleInstance;
 
@@ -52,6 +53,7 @@ public:
     TFormSettings *SettingsForm() const { return fSettingsForm; }
     TFormEdit *EditForm() const { return fEditForm; }
     TFormPopupCost *PopupCostForm() const { return fPopupCostForm; }
+    TFormPrint *PrintForm() const { return fPrintForm; }
     TDataMain *DataModule() const { return fDataMain; }
     TSingleInstance *Instance() const { return fInstance.get(); }
 
@@ -66,6 +68,7 @@ private:
     TFormSettings *fSettingsForm = nullptr;
     TFormEdit *fEditForm = nullptr;
     TFormPopupCost *fPopupCostForm = nullptr;
+    TFormPrint *fPrintForm = nullptr;
     TDataMain *fDataMain = nullptr;
     bool fShutDown = false;
 };

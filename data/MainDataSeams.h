@@ -41,6 +41,16 @@ public:
     // The first day the views display (in the month view the Monday on or before FirstDay);
     // the journal is positioned there after received changes.
     virtual TDateTime StartDay() const { return FirstDay(); }
+
+    // What the search and the print dialog read of the logged-in user and the window: the
+    // rights mask, whether the views show only the own person (CalendarOne) and whether
+    // printing and export are limited to the own entries (PrintExpOne), the active page (-1
+    // unknown) and the selected node of the cost tree (false when none).
+    virtual quint32 KeyLevel() const { return 0; }
+    virtual bool OwnPersonOnly() const { return false; }
+    virtual bool PrintOwnOnly() const { return false; }
+    virtual int ActivePage() const { return -1; }
+    virtual bool SelectedCostNode(qint64 &Id, bool &IsFolder) const { return false; }
 };
 
 // Message boxes. The start-up registers one that shows a box; tests register a recorder.

@@ -2,6 +2,8 @@
 
 #include "data/BuiltInLogo.h"
 #include "views/CalendarFrame.h"
+#include "views/SearchForm.h"
+#include "reports/PrintForm.h"
 #include "base/DateTimeBase.h"
 #include "cloud/client/FirebaseHelpers.h"
 #include "base/FormatText.h"
@@ -156,10 +158,23 @@ void TFormMain::buildActions()
     TB_Today->setShortcut(Qt::Key_F11);
     connect(TB_Today, &QAction::triggered, this, &TFormMain::Today);
 
-    MenuExport = make(ViewText::Export);
+    // The print dialog's commands; enabled by the rights once the dialog exists.
+    MenuExport = make(ViewText::Export, true);
+    connect(MenuExport, &QAction::triggered, this, [] {
+        if (FormPrint)
+            FormPrint->ShowForm(false);
+    });
     MenuImport = make(ViewText::Import);
-    MenuPrint = make(ViewText::Print);
-    MenuPrinterSetup = make(ViewText::PrinterSetup);
+    MenuPrint = make(ViewText::Print, true);
+    connect(MenuPrint, &QAction::triggered, this, [] {
+        if (FormPrint)
+            FormPrint->ShowForm(true);
+    });
+    MenuPrinterSetup = make(ViewText::PrinterSetup, true);
+    connect(MenuPrinterSetup, &QAction::triggered, this, [] {
+        if (FormPrint)
+            FormPrint->PrinterSetup();
+    });
     MenuBeenden = make(ViewText::Quit, true);
     connect(MenuBeenden, &QAction::triggered, this, &QWidget::close);
     MenuNewFolder = make(ViewText::NewFolder);
@@ -167,8 +182,9 @@ void TFormMain::buildActions()
     MenuGotoDate = make(ViewText::GotoDate);
     MenuGotoSID = make(ViewText::GotoSID);
     MenuGotoSID->setVisible(false);
-    MenuSearch = make(ViewText::Search);
+    MenuSearch = make(ViewText::Search, true);
     MenuSearch->setShortcut(Qt::Key_F3);
+    connect(MenuSearch, &QAction::triggered, this, &TFormMain::MenuSearchClick);
 
     // The period items of the view menu mirror the tool buttons.
     MenuDayItem = make(ViewText::DayMenu, true);
@@ -427,11 +443,11 @@ void TFormMain::applyRights()
     MenuViewPage[piCategory]->setVisible(fRights.MenuCategory);
     setAllowed(MenuSettings, fRights.Settings);
     setAllowed(MenuReorg, fRights.Settings);
-    setAllowed(MenuExport, fRights.Export);
+    setAllowed(MenuExport, fRights.Export && FormPrint);
     setAllowed(MenuImport, fRights.Import);
     setAllowed(MenuPlanner, fRights.Planner);
-    setAllowed(MenuPrint, fRights.Print);
-    setAllowed(MenuPrinterSetup, fRights.Print);
+    setAllowed(MenuPrint, fRights.Print && FormPrint);
+    setAllowed(MenuPrinterSetup, fRights.Print && FormPrint);
     CalendarOne = fRights.CalendarOne;
     AnalyseOne = fRights.AnalyseOne;
     PrintExpOne = fRights.PrintExpOne;
@@ -501,6 +517,8 @@ void TFormMain::UpdateEditCommands()
             TB_New->setEnabled(c.New && fNewEntryCommand[page]);
         }
     }
+    // The cost page searches its tree; that search comes with the page's tree.
+    MenuSearch->setEnabled(page != piCostPos);
     if (page != piCostPos && page != piAuditTrail) {
         MenuNewFolder->setEnabled(false);
         MenuDeleteFolder->setEnabled(false);
@@ -537,6 +555,18 @@ void TFormMain::PageControlChange()
 }
 
 int TFormMain::ActivePage() const { return fPages->currentIndex(); }
+
+void TFormMain::MenuSearchClick()
+{
+    if (ActivePage() == piCostPos)
+        return;
+    // A new search window for each use, in expense mode on the expense page.
+    TFormSearch search(this);
+    search.ExpenseMode = ActivePage() == piSpesen;
+    if (SearchOpened)
+        SearchOpened(search);
+    search.exec();
+}
 
 bool TFormMain::IsTabVisible(TMainPage Page) const { return fPages->isTabVisible(Page); }
 

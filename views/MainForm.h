@@ -14,6 +14,7 @@
 
 class QActionGroup;
 class TFrameCalendar;
+class TFormSearch;
 class QComboBox;
 class QLabel;
 class QStandardItemModel;
@@ -36,10 +37,12 @@ public:
     void PageControlChange();
     // The settings window's OK: the category page and columns follow the settings.
     void ApplySettings();
-    quint32 KeyLevel() const { return fKeyLevel; }
+    quint32 KeyLevel() const override { return fKeyLevel; }
     bool CalendarOne = false;
     bool AnalyseOne = false;
     bool PrintExpOne = false;
+    bool OwnPersonOnly() const override { return CalendarOne; }
+    bool PrintOwnOnly() const override { return PrintExpOne; }
 
     // ---- Refresh operations
     void JournalUpdated(qint64 UpdateDate) override;
@@ -90,7 +93,7 @@ public:
 
     // ---- Pages
     QTabWidget *PageControl() const { return fPages; }
-    int ActivePage() const;
+    int ActivePage() const override;
     // Makes a page active when its tab is visible (the view menu's page items).
     bool ShowPage(TMainPage Page);
     bool IsTabVisible(TMainPage Page) const;
@@ -127,6 +130,11 @@ public:
     QToolButton *TB_NewVersion = nullptr;
     QTimer TimerStatus;
     QTimer TimerReconnectCloud;
+
+    // "&Suchen...": a new search window, modal; on the cost page nothing yet.
+    void MenuSearchClick();
+    // Called with each search window before it opens (tests drive it there).
+    std::function<void(TFormSearch &Search)> SearchOpened;
 
     // ---- Seams until the cloud synchronisation exists
     // Whether the synchronisation runs (its thread started); empty: not running.

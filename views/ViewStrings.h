@@ -146,4 +146,20 @@ inline const QString EditNoRightOthers = QStringLiteral("Keine Berechtigung zum 
 inline const QString EditDeleteFailed = QStringLiteral("Der Eintrag konnte nicht gelöscht werden: %s");
 inline const QString EditWriteFailed = QStringLiteral("Der Eintrag konnte nicht gespeichert werden: %s");
 
+// Search window
+inline const QString SearchCaption = QStringLiteral("Suche Eintrag");
+inline const QString SearchButton = QStringLiteral("Suchen");
+inline const QString SearchCancel = QStringLiteral("Abbrechen");
+inline const QString SearchNothingFound = QStringLiteral("Keine Einträge gefunden!");
+inline const QString SearchColDate = QStringLiteral("Datum");
+inline const QString SearchColTime = QStringLiteral("Zeit");
+inline const QString SearchColAmount = QStringLiteral("Betrag");
+inline const QString SearchColCost = QStringLiteral("Kostenstelle");
+inline const QString SearchColPerson = QStringLiteral("Personal");
+inline const QString SearchColText = QStringLiteral("Beschreibung");
+inline const QString SearchColCat = QStringLiteral("Kat.");
+inline const QString SearchFoundTime = QStringLiteral("%d gefundene Einträge mit einer totalen Zeit von: %s");
+inline const QString SearchFoundAmount = QStringLiteral("%d gefundene Einträge mit einem totalen Betrag von: %s");
+inline const QString SearchNoRight = QStringLiteral("Keine Berechtigung zum Ändern fremder Einträge");
+
 } // namespace ViewText

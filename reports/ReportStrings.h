@@ -1,0 +1,69 @@
+#pragma once
+// The German texts of the reports and of the print dialog.
+#include <QString>
+
+namespace ReportText {
+
+// Report base
+inline const QString TitleDesign = QStringLiteral("Report Title");
+inline const QString TimeOfDayFormat = QStringLiteral("HH:mm:ss");
+
+// Report types: the footer's right text and the print job's name
+inline const QString TypeCostUnit = QStringLiteral("Kostenstellenausdruck");
+inline const QString TypePerson = QStringLiteral("Personalausdruck");
+inline const QString TypeWorkHour = QStringLiteral("Arbeitsstundenausdruck");
+inline const QString TypeCombined = QStringLiteral("Kombinierter-Report");
+inline const QString TypeExpense = QStringLiteral("Spesen-Report");
+
+// Column captions of the journal reports
+inline const QString ColDate = QStringLiteral("Datum");
+inline const QString ColFrom = QStringLiteral("Von");
+inline const QString ColTo = QStringLiteral("Bis");
+inline const QString ColPerson = QStringLiteral("Personal");
+inline const QString ColCost = QStringLiteral("Kostenstelle");
+inline const QString ColText = QStringLiteral("Text");
+inline const QString ColTime = QStringLiteral("Zeit ");
+inline const QString ColCategory = QStringLiteral("Kat.");
+inline const QString Total = QStringLiteral("Total");
+
+// Print dialog
+inline const QString CaptionPrint = QStringLiteral("Drucken");
+inline const QString CaptionExport = QStringLiteral("Export");
+inline const QString TabCost = QStringLiteral("Kostenstelle");
+inline const QString TabPerson = QStringLiteral("Personal");
+inline const QString TabHour = QStringLiteral("Arbeitsstunden");
+inline const QString TabCombined = QStringLiteral("Kombiniert");
+inline const QString TabExpense = QStringLiteral("Spesen");
+inline const QString InactiveCost = QStringLiteral("Inaktive Kostenstellen auswählbar");
+inline const QString CostBudget = QStringLiteral("Kostenstellen-Budget abrechnen");
+inline const QString NoBudget = QStringLiteral("Kein Budget für diesen Kostenstellen-Ordner definiert");
+inline const QString MailForm = QStringLiteral("Druck in Brief-Form");
+inline const QString LabelCost = QStringLiteral("Kostenstelle:");
+inline const QString LabelPerson = QStringLiteral("Person:");
+inline const QString LabelPersons = QStringLiteral("Personal:");
+inline const QString Period = QStringLiteral("Periode");
+inline const QString NoDate = QStringLiteral("Keine Datumsangabe");
+inline const QString StartDate = QStringLiteral("Startdatum:");
+inline const QString EndDate = QStringLiteral("Enddatum:");
+inline const QString PageSettings = QStringLiteral("&Seiten Einstellungen...");
+inline const QString FormatSettings = QStringLiteral("&Format Einstellungen...");
+inline const QString PreviewButton = QStringLiteral("&Vorschau  >");
+inline const QString Help = QStringLiteral("&Hilfe");
+inline const QString PrintButton = QStringLiteral("&Drucken");
+inline const QString ExportButton = QStringLiteral("&Export");
+inline const QString Cancel = QStringLiteral("Abbrechen");
+inline const QString All = QStringLiteral("Alle");
+inline const QString PageOf = QStringLiteral("Seite %d von %d");
+inline const QString ZoomPrefix = QStringLiteral("Zoom ");
+inline const QString FirstPage = QStringLiteral("Erste Seite");
+inline const QString PreviousPage = QStringLiteral("Vorherige Seite");
+inline const QString NextPage = QStringLiteral("Nächste Seite");
+inline const QString LastPage = QStringLiteral("Letzte Seite");
+inline const QString ZoomIn = QStringLiteral("Ansicht vergrössern");
+inline const QString ZoomOut = QStringLiteral("Ansicht verkleinern");
+inline const QString WholePage = QStringLiteral("Seitenansicht");
+inline const QString PageWidth = QStringLiteral("Ansicht für Seitenbreite");
+inline const QString HelpPrint = QStringLiteral("print.htm");
+inline const QString HelpExport = QStringLiteral("export.htm");
+
+} // namespace ReportText
