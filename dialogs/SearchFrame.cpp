@@ -55,6 +55,9 @@ TFrameSearch::TFrameSearch(QWidget *parent, TDataMain *DataModule, TFormPopupCos
     DateEditTo = new QDateEdit(this);
     DateEditTo->setObjectName(QStringLiteral("DateEditTo"));
     DateEditTo->setCalendarPopup(true);
+    // The calendar button leaves the date's own field a pixel short of its height otherwise.
+    for (QDateEdit *edit : {DateEditFrom, DateEditTo})
+        edit->setMinimumHeight(edit->sizeHint().height() + 1);
     LabelCost = new QLabel(this);
     ComboBoxCost = new QComboBox(this);
     ComboBoxCost->setObjectName(QStringLiteral("ComboBoxCost"));

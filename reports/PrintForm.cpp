@@ -35,6 +35,7 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,8 +47,6 @@ TFormPrint *FormPrint = nullptr;
 
 namespace {
 
-// Events are handled after about this many milliseconds of a report run.
-constexpr qint64 SliceMs = 50;
 // Design sizes of the dialog.
 constexpr int LeftPanelWidth = 430;
 constexpr int DesignClientWidth = 1180;
@@ -121,10 +120,10 @@ TFormPrint::TFormPrint(TDataMain *DataModule, QWidget *parent, TFormPopupCost *P
     BigWidth = design;
     layout()->activate();
     BigHeight = std::max(560, layout()->sizeHint().height());
-    MinWidth = LeftPanelWidth + PreviewMinWidth;
+    MinWidth = PanelLeft->width() + PreviewMinWidth;
     LabelNoBudget->hide();
     PanelPreview->hide();
-    resize(LeftPanelWidth, BigHeight);
+    resize(PanelLeft->width(), BigHeight);
 
     TimerEndPreview.setInterval(600);
     connect(&TimerEndPreview, &QTimer::timeout, this, [this] {
@@ -168,6 +167,7 @@ void TFormPrint::buildControls()
     PanelLeft->setFixedWidth(LeftPanelWidth);
     PageControl = new QTabWidget(PanelLeft);
     PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setUsesScrollButtons(false);
 
     auto costRow = [](QWidget *parent, QComboBox *&combo, QToolButton *&button, const char *name) {
         combo = new QComboBox(parent);
@@ -179,6 +179,7 @@ void TFormPrint::buildControls()
         button = new QToolButton(parent);
         button->setArrowType(Qt::DownArrow);
         button->setAttribute(Qt::WA_Hover);
+        button->setMinimumSize(button->minimumSizeHint());
         auto *row = new QHBoxLayout;
         row->setSpacing(0);
         row->addWidget(combo, 1);
@@ -268,6 +269,9 @@ void TFormPrint::buildControls()
     DateEdit2 = new QDateEdit(GroupBoxPeriod);
     DateEdit2->setObjectName(QStringLiteral("DateEdit2"));
     DateEdit2->setCalendarPopup(true);
+    // The calendar button leaves the date's own field a pixel short of its height otherwise.
+    for (QDateEdit *edit : {DateEdit1, DateEdit2})
+        edit->setMinimumHeight(edit->sizeHint().height() + 1);
     {
         auto *g = new QGridLayout(GroupBoxPeriod);
         g->addWidget(CheckBoxFullTime, 0, 0, 1, 2);
@@ -290,6 +294,8 @@ void TFormPrint::buildControls()
     ButtonAction->setDefault(true);
     ButtonCancel = new QPushButton(ReportText::Cancel, PanelLeft);
 
+    // The panel is as wide as the five tabs need.
+    PanelLeft->setFixedWidth(std::max(LeftPanelWidth, PageControl->tabBar()->sizeHint().width() + 24));
     auto *left = new QVBoxLayout(PanelLeft);
     left->setContentsMargins(6, 6, 6, 6);
     left->addWidget(PageControl, 1);
@@ -338,6 +344,7 @@ void TFormPrint::buildControls()
 
     // ---- Handlers
     connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+        updateActionButton();
         if (!fFilling)
             ActualiseVorschau();
     });
@@ -411,8 +418,15 @@ void TFormPrint::buildPreview()
     l->addLayout(tools);
     l->addWidget(Preview, 1);
     connect(Preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
-        if (fPages && fPages->Count() > 0)
+        if (fPages && fPages->Count() > 0) {
             ReplayReportPages(*fPages, *printer);
+            return;
+        }
+        // Nothing to show: one blank sheet.
+        TReportPages blank;
+        blank.Layout = DefaultReportPageLayout();
+        blank.Pages.emplace_back();
+        ReplayReportPages(blank, *printer);
     });
     connect(Preview, &QPrintPreviewWidget::previewChanged, this, [this] {
         updatePagePanel();
@@ -602,8 +616,15 @@ void TFormPrint::PrepareForm(bool PrintOrExport)
     InPreview = false;
     fFilling = false;
     fOpen = true;
+    updateActionButton();
     applyResizeAllow();
     ActualiseVorschau();
+}
+
+void TFormPrint::updateActionButton()
+{
+    // A tab whose report does not exist yet cannot print; the export comes later.
+    ButtonAction->setEnabled(PrintFlag && ReportOfTab(ActiveTab()) != nullptr);
 }
 
 void TFormPrint::FillCostLists()
@@ -872,7 +893,7 @@ void TFormPrint::showPreviewPanel(bool Show)
         ResizeAllow = false;
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        resize(LeftPanelWidth, BigHeight);
+        resize(PanelLeft->width(), BigHeight);
     } else {
         ResizeAllow = true;
         setMinimumSize(0, 0);

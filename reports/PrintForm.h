@@ -130,6 +130,8 @@ public:
     std::function<void()> CancelHint;
     // Called after every slice of events while a report runs (tests act there as a user would).
     std::function<void()> OnRunSlice;
+    // Milliseconds of a report run between two slices of events.
+    int SliceMs = 50;
 
     // ---- Controls
     QWidget *PanelLeft = nullptr;
@@ -209,6 +211,7 @@ private:
     void updateBudgetBox();
     void cancelRuns();
     void redrawStatus();
+    void updateActionButton();
 
     TDataMain *fDataModule = nullptr;
     TFormPopupCost *fPicker = nullptr;

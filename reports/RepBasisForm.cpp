@@ -166,6 +166,10 @@ void TFormRepBasis::SetLogo(int NoOfTextLines, bool DateTimePrint, bool StartEnd
         QRLabelTitle->Geometry.setHeight(std::max<double>(TitleTextHeight, titleHeight));
         TitleBand.Height = std::max<double>(TitleBandHeight, titleHeight + 4);
     }
+    // The page may have changed its size or orientation since the form was made.
+    QRSysDataPageNo->Geometry.moveLeft((bandWidth - QRSysDataPageNo->Geometry.width()) / 2);
+    QRLabelFooter->Geometry.moveLeft(bandWidth - QRLabelFooter->Geometry.width());
+    QRLabelTitle->Geometry.setWidth(bandWidth);
     NoTextLine = NoOfTextLines;
     DTPrint = DateTimePrint;
     TimePrt = StartEndTimePrint;

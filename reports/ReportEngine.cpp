@@ -568,16 +568,18 @@ void PaintReportPage(QPainter &Painter, const TReportPage &Page, double DeviceDp
 bool ReplayReportPages(const TReportPages &Pages, QPagedPaintDevice &Device, int FromPage, int ToPage, int Copies)
 {
     // Every device paints from the paper's corner, so that the page list's positions are kept
-    // exactly (a device's own margins would be rounded to its units). The job's name is the
-    // PDF's title.
+    // exactly (a device's own margins would be rounded to its units, and the preview draws its
+    // pages shifted by them). The job's name is the PDF's title.
+    QPageLayout paper = Pages.Layout;
+    paper.setMinimumMargins(QMarginsF());
+    paper.setMargins(QMarginsF());
     if (auto *printer = dynamic_cast<QPrinter *>(&Device)) {
         printer->setFullPage(true);
-        printer->setPageLayout(Pages.Layout);
+        // A printer that cannot print to the edge keeps the report's margins.
+        if (!printer->setPageLayout(paper))
+            printer->setPageLayout(Pages.Layout);
         printer->setDocName(Pages.Title);
     } else {
-        QPageLayout paper = Pages.Layout;
-        paper.setMinimumMargins(QMarginsF());
-        paper.setMargins(QMarginsF());
         Device.setPageLayout(paper);
         if (auto *pdf = dynamic_cast<QPdfWriter *>(&Device))
             pdf->setTitle(Pages.Title);

@@ -31,8 +31,6 @@
 
 namespace {
 
-// Events are handled after about this many milliseconds of searching.
-constexpr qint64 SliceMs = 50;
 // Design height of the result area and width of a column.
 constexpr int ResultAreaHeight = 320;
 constexpr int ColumnWidth = 110;

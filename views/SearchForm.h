@@ -111,6 +111,8 @@ public:
     std::function<void(const TSearchHit &Hit)> EditExpense;
     // Called after every slice of events during a search (tests act there as a user would).
     std::function<void()> OnSearchSlice;
+    // Milliseconds of searching between two slices of events.
+    int SliceMs = 50;
 
     // ---- Controls
     TFrameSearch *FrameSearch = nullptr;

@@ -51,7 +51,9 @@ void ExpectLaidOut(QWidget &window)
         const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
         EXPECT_TRUE(area.contains(r)) << w->metaObject()->className() << " " << w->objectName().toStdString();
         EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className();
-        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->metaObject()->className();
+        EXPECT_GE(w->height(), w->minimumSizeHint().height())
+            << w->metaObject()->className() << " in "
+            << (w->parentWidget() ? w->parentWidget()->metaObject()->className() : "");
     }
 }
 
