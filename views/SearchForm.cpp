@@ -34,6 +34,7 @@ namespace {
 // Design height of the result area and width of a column.
 constexpr int ResultAreaHeight = 320;
 constexpr int ColumnWidth = 110;
+constexpr int DesignWidth = 640;
 
 // Control characters of a text as blanks (the grid shows one line per entry).
 QString oneLine(const QString &text)
@@ -238,7 +239,7 @@ void TFormSearch::showEvent(QShowEvent *event)
     ResultModel->SetHits(&Hits, ExpenseMode, UseWorkcat, &fPersonNames, &FrameSearch->WorkText);
     ResultModel->Clear();
     layout()->activate();
-    widthSmall = std::max(width(), sizeHint().width());
+    widthSmall = std::max({DesignWidth, width(), sizeHint().width()});
     heightSmall = layout()->sizeHint().height();
     heightLarge = heightSmall + ResultAreaHeight;
     setSmallSize();

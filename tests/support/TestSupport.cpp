@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include <QHeaderView>
+
 #include <QCoreApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -47,6 +49,9 @@ void ExpectLaidOut(QWidget &window)
     const QRect area = window.rect();
     for (QWidget *w : window.findChildren<QWidget *>()) {
         if (!w->isVisibleTo(&window) || w->window() != &window)
+            continue;
+        // A table's header is sized by its table; its own hint counts scroll bars it never shows.
+        if (qobject_cast<QHeaderView *>(w))
             continue;
         const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
         EXPECT_TRUE(area.contains(r)) << w->metaObject()->className() << " " << w->objectName().toStdString();
