@@ -340,23 +340,28 @@ void TFormSearch::runSearch()
         if (person >= 0)
             q.bindValue(QStringLiteral(":p"), person);
     };
-    QSqlQuery count(dm->Database());
-    count.prepare(QStringLiteral("SELECT count(*)") + join + where);
-    bind(count);
-    qint64 rows = 0;
-    if (count.exec() && count.next())
-        rows = count.value(0).toLongLong();
-    ProgressBar->setMaximum(static_cast<int>(std::min<qint64>(rows, INT_MAX)));
+    // The progress follows the day of the rows (they come in date order): a count of the rows
+    // first would be one long statement during which the window could not answer.
+    ProgressBar->setMaximum(static_cast<int>(std::clamp<qint64>(to - from, 1, INT_MAX)));
+    fPersonNames.clear();
+    {
+        QSqlQuery names(dm->Database());
+        names.setForwardOnly(true);
+        if (names.exec(QStringLiteral("SELECT PersID, FirstName, LastName FROM Pers")))
+            while (names.next())
+                fPersonNames.insert(names.value(0).toLongLong(),
+                                    names.value(1).toString() + QLatin1Char(' ') + names.value(2).toString());
+    }
 
     QSqlQuery q(dm->Database());
     q.setForwardOnly(true);
     if (ExpenseMode)
         q.prepare(QStringLiteral("SELECT t.ActDate, t.PersId, t.CostId, t.Text, t.BelegNo, t.Typ, t.Amount, t.Param1, "
-                                 "t.Param2, t.Param3, t.Param4, p.FirstName, p.LastName") +
+                                 "t.Param2, t.Param3, t.Param4") +
                   join + where + QStringLiteral(" ORDER BY t.ActDate, t.PersId"));
     else
         q.prepare(QStringLiteral("SELECT t.ActDate, t.PersId, t.CostId, t.Text, t.StartTime, t.EndTime, t.Time100Min, "
-                                 "t.CatId, p.FirstName, p.LastName") +
+                                 "t.CatId") +
                   join + where + QStringLiteral(" ORDER BY t.ActDate, t.StartTime"));
     bind(q);
     if (!q.exec())
@@ -374,15 +379,12 @@ void TFormSearch::runSearch()
     const QVector<int> &workIndex2 = FrameSearch->WorkIndex2;
     QHash<qint64, bool> inFolder;
     QHash<qint64, bool> pathHas;
-    fPersonNames.clear();
 
     QElapsedTimer slice;
     slice.start();
-    qint64 done = 0;
     while (q.next()) {
-        ++done;
         if (slice.elapsed() >= SliceMs) {
-            ProgressBar->setValue(static_cast<int>(std::min<qint64>(done, INT_MAX)));
+            ProgressBar->setValue(static_cast<int>(std::clamp<qint64>(q.value(0).toLongLong() - from, 0, INT_MAX)));
             QCoreApplication::processEvents();
             if (OnSearchSlice)
                 OnSearchSlice();
@@ -437,16 +439,12 @@ void TFormSearch::runSearch()
             hit.Param3 = q.value(9).toDouble();
             hit.Param4 = q.value(10).toString();
             TotalValue += hit.Amount;
-            if (!fPersonNames.contains(hit.PersId))
-                fPersonNames.insert(hit.PersId, q.value(11).toString() + QLatin1Char(' ') + q.value(12).toString());
         } else {
             hit.Start = q.value(4).toLongLong();
             hit.End = q.value(5).toLongLong();
             hit.Duration = q.value(6).toLongLong();
             hit.CatId = cat;
             TotalValue += hit.Duration;
-            if (!fPersonNames.contains(hit.PersId))
-                fPersonNames.insert(hit.PersId, q.value(8).toString() + QLatin1Char(' ') + q.value(9).toString());
         }
         Hits.push_back(std::move(hit));
     }
