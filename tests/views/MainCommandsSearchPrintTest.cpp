@@ -1,0 +1,197 @@
+// The main window's search and print commands on the demo database as the service program
+// makes it: F3 opens the search window (in expense mode on the expense page), which finds the
+// week's entries, and a double click opens one in the entry dialog; "&Drucken...",
+// "&Export..." and "Dr&uckereinstellung..." reach the print dialog.
+#include "data/MainData.h"
+#include "data/Settings.h"
+#include "dialogs/PopupCostForm.h"
+#include "dialogs/SearchFrame.h"
+#include "reports/PrintForm.h"
+#include "tests/data/CoreFixtures.h"
+#include "tests/support/TestSupport.h"
+#include "views/EditForm.h"
+#include "views/MainForm.h"
+#include "views/SearchForm.h"
+#include "data/UserRights.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QTabWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace CoreFixtures;
+
+namespace {
+
+class DemoCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        file = QDir(TestSupport::NewTempDir()).filePath(QStringLiteral("Horalog.sdb"));
+        int exitCode = -1;
+        TestSupport::Run(QCoreApplication::applicationDirPath() + QStringLiteral("/HLService"),
+                         {QStringLiteral("InstallDemoHoralog"), file}, &exitCode);
+        ASSERT_EQ(exitCode, 0);
+        brunoKey = static_cast<quint32>(Sql(file, QStringLiteral("SELECT KeyBit FROM Users WHERE UserName = 'BRUNO'")).toLongLong());
+        brunoPerson = Sql(file, QStringLiteral("SELECT PersID FROM Users WHERE UserName = 'BRUNO'")).toLongLong();
+        ASSERT_TRUE(dm.CheckDatabase(file)) << dm.LastCheckText().toStdString();
+        ASSERT_TRUE(dm.ConnectDB(false));
+        dm.CurrentUserName = QStringLiteral("BRUNO");
+        DataMain = &dm;
+        ProgramSettings = &settings;
+        form = std::make_unique<TFormMain>();
+        dm.SetMainForm(form.get());
+        picker = std::make_unique<TFormPopupCost>(&dm);
+        FormPopupCost = picker.get();
+        edit = std::make_unique<TFormEdit>(&dm, form.get(), picker.get());
+        FormEdit = edit.get();
+        print = std::make_unique<TFormPrint>(&dm, form.get(), picker.get());
+        FormPrint = print.get();
+        form->SetUser(QStringLiteral("BRUNO"), brunoKey, brunoPerson, true);
+        form->resize(1000, 700);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void TearDown() override
+    {
+        FormPrint = nullptr;
+        print.reset();
+        FormEdit = nullptr;
+        edit.reset();
+        FormPopupCost = nullptr;
+        picker.reset();
+        dm.SetMainForm(nullptr);
+        form.reset();
+        DataMain = nullptr;
+        ProgramSettings = nullptr;
+    }
+
+    QString file;
+    quint32 brunoKey = 0;
+    qint64 brunoPerson = -1;
+    TDataMain dm;
+    TSettings settings;
+    std::unique_ptr<TFormMain> form;
+    std::unique_ptr<TFormPopupCost> picker;
+    std::unique_ptr<TFormEdit> edit;
+    std::unique_ptr<TFormPrint> print;
+};
+
+} // namespace
+
+TEST_F(DemoCommands, F3FindsTheWeeksEntriesAndADoubleClickEditsOne)
+{
+    ASSERT_TRUE(form->ShowPage(piJournal));
+    const qint64 first = DateToDayNumber(form->Period().FirstDay), last = DateToDayNumber(form->Period().LastDay);
+    const QString expected = Sql(file, QStringLiteral("SELECT count(*) FROM Journal WHERE ActDate >= %1 AND ActDate < %2")
+                                           .arg(first).arg(last));
+    ASSERT_GT(expected.toInt(), 0);
+    bool opened = false, expenses = true;
+    QString hits, editedText, shownText;
+    bool editVisible = false;
+    form->SearchOpened = [&](TFormSearch &search) {
+        opened = true;
+        expenses = search.ExpenseMode;
+        QTimer::singleShot(0, &search, [&] {
+            search.FrameSearch->ComboBoxPers->setCurrentIndex(0);
+            QTest::mouseClick(search.ButtonSearch, Qt::LeftButton);
+            hits = QString::number(search.Hits.size());
+            search.grab().save(TestSupport::ScreenshotPath(QStringLiteral("search-demo.png")));
+            // BRUNO's own first entry, opened by a double click.
+            int row = 0;
+            while (row < static_cast<int>(search.Hits.size()) && search.Hits[static_cast<size_t>(row)].PersId != brunoPerson)
+                ++row;
+            ASSERT_LT(row, static_cast<int>(search.Hits.size()));
+            editedText = search.Hits[static_cast<size_t>(row)].Text;
+            search.StringGridResult->scrollTo(search.StringGridResult->model()->index(row, 0));
+            QCoreApplication::processEvents();
+            const QRect cell = search.StringGridResult->visualRect(search.StringGridResult->model()->index(row, 0));
+            QTest::mouseClick(search.StringGridResult->viewport(), Qt::LeftButton, {}, cell.center());
+            QTimer::singleShot(0, edit.get(), [&] {
+                editVisible = edit->isVisible();
+                shownText = edit->MemoText->toPlainText();
+                edit->grab().save(TestSupport::ScreenshotPath(QStringLiteral("search-demo-edit.png")));
+                edit->reject();
+            });
+            QTest::mouseDClick(search.StringGridResult->viewport(), Qt::LeftButton, {}, cell.center());
+            search.reject();
+        });
+    };
+    QTest::keyClick(form.get(), Qt::Key_F3);
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(expenses);
+    EXPECT_EQ(hits, expected);
+    EXPECT_TRUE(editVisible);
+    EXPECT_EQ(shownText, editedText);
+
+    // On the expense page the search looks for expenses; on the cost page F3 is not the search.
+    opened = false;
+    form->SearchOpened = [&](TFormSearch &search) {
+        opened = true;
+        expenses = search.ExpenseMode;
+        QTimer::singleShot(0, &search, &QDialog::reject);
+    };
+    if (form->ShowPage(piSpesen)) {
+        EXPECT_TRUE(form->MenuSearch->isEnabled());
+        form->MenuSearch->trigger();
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(expenses);
+    }
+    opened = false;
+    if (form->ShowPage(piCostPos)) {
+        EXPECT_FALSE(form->MenuSearch->isEnabled());
+        form->MenuSearchClick();
+        EXPECT_FALSE(opened);
+    }
+}
+
+TEST_F(DemoCommands, PrintCommandsReachThePrintDialog)
+{
+    ASSERT_TRUE(form->MenuPrint->isEnabled());
+    ASSERT_TRUE(form->MenuPrinterSetup->isEnabled());
+    QString title, tab;
+    QTimer::singleShot(0, print.get(), [&] {
+        title = print->windowTitle();
+        tab = print->PageControl->tabText(print->PageControl->currentIndex());
+        print->grab().save(TestSupport::ScreenshotPath(QStringLiteral("print-dialog-demo.png")));
+        print->reject();
+    });
+    form->MenuPrint->trigger();
+    EXPECT_EQ(title, QStringLiteral("Drucken"));
+    EXPECT_EQ(tab, QStringLiteral("Kostenstelle"));
+
+    if (form->MenuExport->isEnabled()) {
+        QTimer::singleShot(0, print.get(), [&] {
+            title = print->windowTitle();
+            print->reject();
+        });
+        form->MenuExport->trigger();
+        EXPECT_EQ(title, QStringLiteral("Export"));
+    }
+
+    int dialogs = 0;
+    print->ExecPrintDialog = [&](QPrinter &) {
+        ++dialogs;
+        return false;
+    };
+    form->MenuPrinterSetup->trigger();
+    EXPECT_EQ(dialogs, 1);
+}
+
+TEST(MainFormPrintCommands, StayDisabledWithoutThePrintDialog)
+{
+    TSettings settings;
+    ProgramSettings = &settings;
+    TFormMain form;
+    form.SetUser(QStringLiteral("ANNA"), UserRights::PresetAdministrator, 1, false);
+    EXPECT_FALSE(form.MenuPrint->isEnabled());
+    EXPECT_FALSE(form.MenuPrinterSetup->isEnabled());
+    EXPECT_FALSE(form.MenuExport->isEnabled());
+    ProgramSettings = nullptr;
+}
