@@ -12,6 +12,7 @@
 #include "dialogs/SettingsForm.h"
 #include "platform/SingleInstance.h"
 #include "app/Startup.h"
+#include "reports/PrintForm.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -100,6 +101,9 @@ TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
     EXPECT_EQ(FormLogin, program.LoginForm());
     EXPECT_EQ(FormSettings, program.SettingsForm());
     EXPECT_EQ(ProgramSettings, program.SettingsForm());
+    // The print dialog exists from the start; its reports are made when it first opens.
+    ASSERT_NE(program.PrintForm(), nullptr);
+    EXPECT_EQ(FormPrint, program.PrintForm());
     EXPECT_EQ(program.MainForm()->windowTitle(), QStringLiteral("Horalog"));
     EXPECT_TRUE(DataMain->IsConnected());
 
@@ -408,6 +412,7 @@ TEST(Startup, WithoutDatabaseTheMainWindowIsNeverShown)
     ASSERT_NE(program.LoginForm(), nullptr);
     EXPECT_FALSE(program.LoginForm()->isVisible());
     EXPECT_EQ(program.SettingsForm(), nullptr);
+    EXPECT_EQ(program.PrintForm(), nullptr);
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts[0].contains(QStringLiteral("wurde nicht gefunden")));
     const QString lock = program.Instance()->LockFileName();
