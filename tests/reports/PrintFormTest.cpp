@@ -12,6 +12,9 @@
 #include "data/UserRights.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -31,6 +34,14 @@
 using namespace TestReports;
 
 namespace {
+
+bool WaitUntilHidden(QWidget &w)
+{
+    QDeadlineTimer deadline(10000);
+    while (w.isVisible() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return !w.isVisible();
+}
 
 class FakeMain : public IMainFormRefresh {
 public:
@@ -463,4 +474,55 @@ TEST_F(PrintFormTest, ClosingTheDialogStopsTheRunAndNothingReachesIt)
     EXPECT_FALSE(form->PreviewPages());
     EXPECT_EQ(costReport->setUps.size(), 1u);
     EXPECT_FALSE(form->AnyReportRunning());
+}
+
+TEST_F(PrintFormTest, PickerChoosesAllAFolderOrAUnitForBothCostFields)
+{
+    open();
+    EXPECT_EQ(form->GroupSel, -1); // "Alle" at opening
+    form->CheckBoxInactive->click(); // the picker then offers "Alle" at its root
+    auto choose = [&](const QString &node) {
+        form->ComboBoxCost->setFocus();
+        QTest::keyClick(form->ComboBoxCost->lineEdit(), Qt::Key_F2);
+        ASSERT_TRUE(picker->isVisible());
+        picker->TreeView->expandAll();
+        const QModelIndexList found = picker->Model()->match(picker->Model()->index(0, 0), Qt::DisplayRole, node, 1,
+                                                             Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty()) << node.toStdString();
+        const QPoint at = picker->TreeView->visualRect(found.first()).center();
+        QTest::mouseClick(picker->TreeView->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(picker->TreeView->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(WaitUntilHidden(*picker));
+        QCoreApplication::processEvents();
+    };
+    struct Case {
+        QString node;
+        qint64 groupSel;
+        QString text;
+        bool budget;
+    };
+    const Case cases[] = {{QStringLiteral("Projekte"), 1, QStringLiteral("Projekte"), true},
+                          {QStringLiteral("Beratung"), -1, QStringLiteral("Beratung"), false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.node.toStdString());
+        choose(c.node);
+        EXPECT_EQ(form->GroupSel, c.groupSel);
+        EXPECT_EQ(form->GroupSelExp, c.groupSel);
+        EXPECT_EQ(form->ComboBoxCost->currentText(), c.text);
+        EXPECT_EQ(form->ComboBoxCostExp->currentText(), c.text);
+        EXPECT_EQ(form->CheckBoxBudget->isEnabled(), c.budget);
+    }
+    // The root stands for "Alle": 0 after the picker.
+    choose(picker->Model()->index(0, 0).data().toString());
+    EXPECT_EQ(form->ComboBoxCost->currentText(), QStringLiteral("Alle"));
+    EXPECT_EQ(form->GroupSel, 0);
+    EXPECT_EQ(form->GroupSelExp, 0);
+    EXPECT_TRUE(form->CheckBoxBudget->isEnabled());
+    // A folder without budget, with the budget box ticked, shows the hint.
+    choose(QStringLiteral("Projekte"));
+    form->CheckBoxBudget->click();
+    EXPECT_TRUE(form->LabelNoBudget->isVisible());
+    EXPECT_EQ(form->LabelNoBudget->text(), QStringLiteral("Kein Budget für diesen Kostenstellen-Ordner definiert"));
+    EXPECT_EQ(form->ButtonZoomIn->toolTip(), QStringLiteral("Ansicht vergrössern"));
+    EXPECT_EQ(form->ButtonPageWidth->toolTip(), QStringLiteral("Ansicht für Seitenbreite"));
 }
