@@ -457,6 +457,10 @@ void TFormPrint::CreateReports()
     for (int t = 0; t < PrintTabCount; ++t)
         if (!*reportSlots[t] && MakeReport)
             *reportSlots[t] = MakeReport(static_cast<TPrintTab>(t), this);
+    // The other reports take the cost-unit report's logo picture.
+    for (TFormRepBasis *report : {FormRepPers, FormRepHour, FormRepCombi, FormRepExp})
+        if (report && FormRepCost)
+            report->QRImageLogo->Picture = FormRepCost->QRImageLogo->Picture;
     for (TFormRepBasis *report : {FormRepCost, FormRepPers, FormRepHour, FormRepCombi, FormRepExp})
         if (report)
             report->QRPrev = this;
