@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -229,6 +230,33 @@ QString WorkCopy(const QString &name)
     if (!QFile::copy(source, target))
         throw std::runtime_error("cannot copy the benchmark database");
     return target;
+}
+
+double CliSecondsPerStatement(const QString &file, const QString &statement, int n, QString *output, int rounds)
+{
+    auto run = [&](int count) {
+        QString script;
+        for (int i = 0; i < count; ++i)
+            script += statement + QLatin1Char('\n');
+        QProcess p;
+        QElapsedTimer clock;
+        clock.start();
+        p.start(QStringLiteral("sqlite3"), {file});
+        p.waitForStarted();
+        p.write(script.toUtf8());
+        p.closeWriteChannel();
+        p.waitForFinished(-1);
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        if (output && count == 1)
+            *output = QString::fromUtf8(p.readAllStandardOutput());
+        return seconds;
+    };
+    double best1 = 1e9, bestN = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        best1 = std::min(best1, run(1));
+        bestN = std::min(bestN, run(n + 1));
+    }
+    return std::max(0.0, (bestN - best1) / n);
 }
 
 } // namespace BenchDatabase

@@ -37,6 +37,12 @@ QString DataFolder();
 // receives the figures when it had to be made (Rows stays 0 otherwise).
 QString CachedDatabase(TBenchGeneration *generated = nullptr);
 
+// Seconds the sqlite3 tool needs for one run of the statement on the file: the best time of a run
+// with n + 1 statements minus that of a run with one, divided by n, so that starting the tool and
+// reading the schema do not count. Output receives what the run of one statement printed.
+double CliSecondsPerStatement(const QString &file, const QString &statement, int n, QString *output = nullptr,
+                              int rounds = 3);
+
 // A fresh copy of the standard database named "work-<name>.sdb" in the data folder, for a
 // benchmark that changes what it reads; throws when it cannot be made.
 QString WorkCopy(const QString &name);

@@ -113,36 +113,6 @@ QString istSumSql(qint64 pers)
         .arg(pers).arg(JournalFirst).arg(JournalNext);
 }
 
-// Seconds the sqlite3 tool needs for one run of the statement: the time of a run with n + 1
-// statements minus the time of a run with one, divided by n, so that starting the tool and
-// reading the schema do not count.
-double cliSecondsPerStatement(const QString &file, const QString &statement, int n, QString *result)
-{
-    auto run = [&](int count) {
-        QString script;
-        for (int i = 0; i < count; ++i)
-            script += statement + QLatin1Char('\n');
-        QProcess p;
-        QElapsedTimer clock;
-        clock.start();
-        p.start(QStringLiteral("sqlite3"), {file});
-        p.waitForStarted();
-        p.write(script.toUtf8());
-        p.closeWriteChannel();
-        p.waitForFinished(-1);
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        if (result)
-            *result = QString::fromUtf8(p.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
-        return seconds;
-    };
-    double best1 = 1e9, bestN = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        best1 = std::min(best1, run(1));
-        bestN = std::min(bestN, run(n + 1));
-    }
-    return std::max(0.0, (bestN - best1) / n);
-}
-
 // Actual time of one person over the ten years, and the same SUM in the sqlite3 tool on the
 // same file in the same run.
 void BM_GetIstSumTenYears(benchmark::State &state)
@@ -160,7 +130,8 @@ void BM_GetIstSumTenYears(benchmark::State &state)
         state.SetIterationTime(s);
     }
     QString cliResult;
-    const double cli = cliSecondsPerStatement(shared().file, istSumSql(pers), 200, &cliResult);
+    const double cli = BenchDatabase::CliSecondsPerStatement(shared().file, istSumSql(pers), 200, &cliResult);
+    cliResult = cliResult.section(QLatin1Char('\n'), 0, 0);
     const double mean = ours / static_cast<double>(state.iterations());
     state.counters["sqlite3_cli_ms"] = cli * 1000;
     state.counters["ratio_to_cli"] = cli > 0 ? mean / cli : 0;

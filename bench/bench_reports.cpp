@@ -86,34 +86,6 @@ Shared &shared()
     return s;
 }
 
-// Seconds the sqlite3 tool needs for one run of the statement (start-up not counted).
-double cliSeconds(const QString &file, const QString &statement, int n, QString *firstOutput)
-{
-    auto run = [&](int count) {
-        QString script;
-        for (int i = 0; i < count; ++i)
-            script += statement + QLatin1Char('\n');
-        QProcess p;
-        QElapsedTimer clock;
-        clock.start();
-        p.start(QStringLiteral("sqlite3"), {file});
-        p.waitForStarted();
-        p.write(script.toUtf8());
-        p.closeWriteChannel();
-        p.waitForFinished(-1);
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        if (firstOutput && count == 1)
-            *firstOutput = QString::fromUtf8(p.readAllStandardOutput());
-        return seconds;
-    };
-    double best1 = 1e9, bestN = 1e9;
-    for (int round = 0; round < 2; ++round) {
-        best1 = std::min(best1, run(1));
-        bestN = std::min(bestN, run(n + 1));
-    }
-    return std::max(0.0, (bestN - best1) / n);
-}
-
 void BM_SearchTenYearsAllPersonsByText(benchmark::State &state)
 {
     Shared &s = shared();
@@ -161,7 +133,7 @@ void BM_SearchTenYearsAllPersonsByText(benchmark::State &state)
                        "AND t.ActDate < %2 AND upper(t.Text) LIKE '%%3%' ORDER BY t.ActDate, t.StartTime;")
             .arg(JournalFirst).arg(JournalNext).arg(SearchText.toUpper());
     QString output;
-    const double cli = cliSeconds(s.file, statement, 2, &output);
+    const double cli = BenchDatabase::CliSecondsPerStatement(s.file, statement, 2, &output, 2);
     const double mean = ours / static_cast<double>(state.iterations());
     state.counters["hits"] = static_cast<double>(form.Hits.size());
     state.counters["sqlite3_cli_ms"] = cli * 1000;

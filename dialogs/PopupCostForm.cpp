@@ -324,6 +324,28 @@ void TFormPopupCost::SearchTree()
         ShowMessage(mtInformation, DialogText::PopupNotFound);
 }
 
+bool TFormPopupCost::IsPickerKey(int Key)
+{
+    switch (Key) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_F2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TFormPopupCost::IsTypedCharacter(const QKeyEvent *Key)
+{
+    const QString text = Key->text();
+    return !text.isEmpty() && text.at(0).isPrint() && !(Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
 bool TFormPopupCost::AllSelected(bool IncludeAll) const
 {
     return IncludeAll && fCombo && fCombo->currentIndex() == 0;

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QComboBox;
+class QKeyEvent;
 class QStandardItemModel;
 class QTreeView;
 class TDataMain;
@@ -27,6 +28,12 @@ public:
     // chosen (their path goes into CB's text). ChEv is called after the picker has closed.
     void ShowPopup(QComboBox *CB, const QVector<int> *CIndex, int H, std::function<void()> ChEv, bool All,
                    bool SelectTree);
+    // Keys of a cost field that open the picker: Page Up, Page Down, End, Home, Left, Right, F2.
+    static bool IsPickerKey(int Key);
+    // A character typed without Ctrl or Alt (the search frame and the print dialog open the
+    // picker on it and drop the character).
+    static bool IsTypedCharacter(const QKeyEvent *Key);
+
     // IncludeAll and CB's item 0 ("all") is selected.
     bool AllSelected(bool IncludeAll) const;
     // AllSelected, or a folder was chosen (GroupSel >= 0).

@@ -20,26 +20,6 @@
 #include <QSqlQuery>
 #include <QToolButton>
 
-namespace {
-
-// Keys in the cost field that open the picker besides any typed character.
-bool opensPicker(int key)
-{
-    switch (key) {
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_End:
-    case Qt::Key_Home:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_F2:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 TFrameSearch::TFrameSearch(QWidget *parent, TDataMain *DataModule, TFormPopupCost *Picker)
     : QWidget(parent), fDataModule(DataModule), fPicker(Picker)
@@ -391,12 +371,11 @@ bool TFrameSearch::eventFilter(QObject *watched, QEvent *event)
         InhibtCb = false;
     if (costField && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (opensPicker(key->key())) {
+        if (TFormPopupCost::IsPickerKey(key->key())) {
             OpenPicker();
             return true;
         }
-        const QString text = key->text();
-        if (!text.isEmpty() && text.at(0).isPrint() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (TFormPopupCost::IsTypedCharacter(key)) {
             // The character is swallowed: the cost unit is chosen in the picker.
             OpenPicker();
             return true;

@@ -1235,23 +1235,8 @@ bool TFormPrint::eventFilter(QObject *watched, QEvent *event)
         InhibtCb = false;
     if ((costField || costFieldExp) && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        switch (key->key()) {
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_End:
-        case Qt::Key_Home:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_F2:
-            InhibtCb = false;
-            openPicker(costFieldExp);
-            return true;
-        default:
-            break;
-        }
-        const QString text = key->text();
-        if (!text.isEmpty() && text.at(0).isPrint() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            // The character is dropped: the cost unit is chosen in the picker.
+        if (TFormPopupCost::IsPickerKey(key->key()) || TFormPopupCost::IsTypedCharacter(key)) {
+            // A typed character is dropped: the cost unit is chosen in the picker.
             InhibtCb = false;
             openPicker(costFieldExp);
             return true;

@@ -444,16 +444,13 @@ TReportPages TReport::Generate(const TReportProgress &Progress)
     startPage(run);
 
     qint64 rows = 0, groups = 0;
-    int lastPercent = -1;
-    // Asks the caller after every band; false: stopped.
+    // Asks the caller after every row and group; false: stopped.
     auto proceed = [&]() {
         int percent = 0;
         if (RecordCount > 0)
             percent = static_cast<int>(std::min<qint64>(100, rows * 100 / RecordCount));
         else if (GroupCount > 0)
             percent = static_cast<int>(std::min<qint64>(100, groups * 100 / GroupCount));
-        if (percent != lastPercent)
-            lastPercent = percent;
         if (Progress && !Progress(percent)) {
             run.Pages.Cancelled = true;
             return false;

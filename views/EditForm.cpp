@@ -798,36 +798,16 @@ void TFormEdit::CheckDropDownMouse()
         ComboBoxCostPos->setFocus();
 }
 
-namespace {
-
-// The keys that open the cost-unit picker in the cost field (when they are released).
-bool opensCostPicker(int key)
-{
-    switch (key) {
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_End:
-    case Qt::Key_Home:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_F2:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 bool TFormEdit::CostKey(QKeyEvent *Key)
 {
     if (Key->type() == QEvent::KeyRelease) {
-        if (!opensCostPicker(Key->key()))
+        if (!TFormPopupCost::IsPickerKey(Key->key()))
             return false;
         OpenCostPicker();
         return true;
     }
-    if (opensCostPicker(Key->key()))
+    if (TFormPopupCost::IsPickerKey(Key->key()))
         return true; // the picker opens when the key is released
     switch (Key->key()) {
     case Qt::Key_Return:

@@ -7,6 +7,7 @@
 #include "dialogs/SearchFrame.h"
 #include "reports/PrintForm.h"
 #include "tests/reports/TestReport.h"
+#include "tests/data/CoreFixtures.h"
 #include "tests/support/DatabaseFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "data/UserRights.h"
@@ -35,28 +36,9 @@ using namespace TestReports;
 
 namespace {
 
-bool WaitUntilHidden(QWidget &w)
-{
-    QDeadlineTimer deadline(10000);
-    while (w.isVisible() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return !w.isVisible();
-}
 
-class FakeMain : public IMainFormRefresh {
+class FakeMain : public CoreFixtures::RecordingMainForm {
 public:
-    void JournalUpdated(qint64) override {}
-    void ExpenseUpdated(qint64) override {}
-    void ReloadCostTree() override {}
-    bool ReloadTreeView(qint64, qint64, int, const QString &) override { return false; }
-    void ActualiseCostPos() override {}
-    void ActualisePersPos() override {}
-    void ActualiseDate() override {}
-    void ActualiseAuditTrail() override {}
-    void ChangedTimeFormat() override {}
-    void UpdateSynchState(TSyncState) override {}
-    qint64 PersonID() const override { return person; }
-    void SetPersonID(qint64 Id) override { person = Id; }
     // March 2025.
     TDateTime FirstDay() const override { return 45717; }
     TDateTime LastDay() const override { return 45748; }
@@ -70,7 +52,6 @@ public:
         IsFolder = nodeFolder;
         return nodeId > 0;
     }
-    qint64 person = 2;
     quint32 key = UserRights::PresetAdministrator;
     bool printOwn = false;
     int page = 4;
@@ -117,6 +98,7 @@ protected:
                               "(1, 'Beratung', 0, 0, 0, 'C1'), (2, 'Support', 0, 1, 0, 'C2'), (3, 'Altlast', 0, 0, 2, 'C3');"));
         ASSERT_TRUE(dm.CheckDatabase(file));
         ASSERT_TRUE(dm.ConnectDB(false));
+        main.personId = 2;
         dm.SetMainForm(&main);
         DataMain = &dm;
         ProgramSettings = &settings;
@@ -241,7 +223,7 @@ TEST_F(PrintFormTest, ListsOfPersonsAndCostUnits)
 TEST_F(PrintFormTest, UserLimitedToOwnEntriesSeesOnlyHisPerson)
 {
     main.printOwn = true;
-    main.person = 2;
+    main.personId = 2;
     open();
     for (QComboBox *combo : {form->ComboBoxPers, form->ComboBoxPersHour, form->ComboBoxPersExp}) {
         EXPECT_FALSE(combo->isEnabled());
@@ -259,7 +241,7 @@ TEST_F(PrintFormTest, UserLimitedToOwnEntriesSeesOnlyHisPerson)
 TEST_F(PrintFormTest, ExpensePersonListFollowsTheRightToSeeAllExpenses)
 {
     main.key = UserRights::PresetAdministrator & ~UserRights::Bit(UserRights::rbExpenseAll);
-    main.person = 3;
+    main.personId = 3;
     open();
     EXPECT_FALSE(form->ComboBoxPersExp->isEnabled());
     EXPECT_EQ(form->ComboBoxPersExp->currentText(), QStringLiteral("Carla"));
@@ -492,7 +474,7 @@ TEST_F(PrintFormTest, PickerChoosesAllAFolderOrAUnitForBothCostFields)
         const QPoint at = picker->TreeView->visualRect(found.first()).center();
         QTest::mouseClick(picker->TreeView->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(picker->TreeView->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_TRUE(WaitUntilHidden(*picker));
+        ASSERT_TRUE(CoreFixtures::WaitUntil([&] { return !picker->isVisible(); }));
         QCoreApplication::processEvents();
     };
     struct Case {
@@ -525,4 +507,32 @@ TEST_F(PrintFormTest, PickerChoosesAllAFolderOrAUnitForBothCostFields)
     EXPECT_EQ(form->LabelNoBudget->text(), QStringLiteral("Kein Budget für diesen Kostenstellen-Ordner definiert"));
     EXPECT_EQ(form->ButtonZoomIn->toolTip(), QStringLiteral("Ansicht vergrössern"));
     EXPECT_EQ(form->ButtonPageWidth->toolTip(), QStringLiteral("Ansicht für Seitenbreite"));
+}
+
+TEST_F(PrintFormTest, CostSelectionFollowsTheMainWindowsCostTree)
+{
+    struct Case {
+        int page;
+        qint64 node;
+        bool folder;
+        QString text;
+        qint64 groupSel;
+    };
+    const Case cases[] = {{1, 1, true, QStringLiteral("Projekte"), 1},
+                          {1, 2, false, QStringLiteral("Projekte/Support"), -1},
+                          {4, 1, true, QStringLiteral("Alle"), -1}, // only the cost page counts
+                          {1, 0, false, QStringLiteral("Alle"), -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        main.page = c.page;
+        main.nodeId = c.node;
+        main.nodeFolder = c.folder;
+        open();
+        EXPECT_EQ(form->ComboBoxCost->currentText(), c.text);
+        EXPECT_EQ(form->ComboBoxCostExp->currentText(), c.text);
+        EXPECT_EQ(form->GroupSel, c.groupSel);
+        EXPECT_EQ(form->GroupSelExp, -1);
+        EXPECT_EQ(form->SetUpOf(ptCostPos).CostId, c.folder || c.node == 0 || c.page != 1 ? -1 : c.node);
+        form->hide();
+    }
 }
