@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -37,12 +38,29 @@ QString OpenSslErrorText()
     return QString::fromLatin1(buf);
 }
 
+// The ciphers are fetched once and kept: OpenSSL 3 looks the algorithm up again at every use of
+// its built-in EVP_aes_*_cbc() objects, which costs more than encrypting a short text.
+const EVP_CIPHER *FetchedCipher(const char *name, const EVP_CIPHER *builtIn)
+{
+    const EVP_CIPHER *fetched = EVP_CIPHER_fetch(nullptr, name, nullptr);
+    return fetched ? fetched : builtIn;
+}
+
 const EVP_CIPHER *CipherForKey(const QByteArray &key)
 {
     switch (key.size()) {
-    case 16: return EVP_aes_128_cbc();
-    case 24: return EVP_aes_192_cbc();
-    case 32: return EVP_aes_256_cbc();
+    case 16: {
+        static const EVP_CIPHER *const cipher = FetchedCipher("AES-128-CBC", EVP_aes_128_cbc());
+        return cipher;
+    }
+    case 24: {
+        static const EVP_CIPHER *const cipher = FetchedCipher("AES-192-CBC", EVP_aes_192_cbc());
+        return cipher;
+    }
+    case 32: {
+        static const EVP_CIPHER *const cipher = FetchedCipher("AES-256-CBC", EVP_aes_256_cbc());
+        return cipher;
+    }
     default: return nullptr;
     }
 }
@@ -391,8 +409,14 @@ QString TSymmetricCrypto::DecrytClearText(const QString &EncryptedBase64, const 
     if (!DecodeStrictBase64(EncryptedBase64, cipher))
         throw ECryptoError(QString::fromUtf8(CryptoText::DecryptFailed));
     QByteArray clear = CipherBytes(fKey, iv, false, cipher);
-    const QString text = IBufferToStr(clear);
+    // Every encrypted text is UTF-8. Without a MAC, a wrong key still passes the padding check
+    // about once in 256; the bytes it gives are then no UTF-8 and are refused as well, so a
+    // wrong key never yields a text.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(clear);
     ProtectBinary(clear);
+    if (utf8.hasError())
+        throw ECryptoError(QString::fromUtf8(CryptoText::DecryptFailed));
     return text;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The operations a sync document carries. The ordinals are stored in the cloud documents and in
 // table Sync and shared with every installation of an account: never reorder or renumber.
-enum TSynchOp {
+// The underlying type is fixed so that an ordinal a newer installation sends (beyond the last
+// one known here) is still a valid value that the receiver can report.
+enum TSynchOp : int {
     soInsertJournal = 0,
     soDeleteJournal = 1,
     soInsertOrUpdateExpense = 2,

@@ -50,7 +50,7 @@ QString readBoardValue(const QString &fileName)
 
 } // namespace
 
-QString TInstance::SystemInfoFrom(const QString &boardFolder, const QString &rootPath)
+QString TInstance::SystemInfoFrom(const QString &boardFolder, const QString &rootPath, quint32 userId)
 {
     QString info;
     try {
@@ -72,6 +72,7 @@ QString TInstance::SystemInfoFrom(const QString &boardFolder, const QString &roo
     } else {
         info += QStringLiteral("Get MainHDSerialNo failed: ") + errnoText(errno);
     }
+    info += QStringLiteral(" UID ") + QString::number(userId);
     return info;
 }
 
@@ -87,7 +88,7 @@ QString TInstance::SystemIDOf(const QString &systemInfo)
 
 QString TInstance::GetCurrentSystemInfo()
 {
-    return SystemInfoFrom(QStringLiteral("/sys/class/dmi/id"), QStringLiteral("/"));
+    return SystemInfoFrom(QStringLiteral("/sys/class/dmi/id"), QStringLiteral("/"), static_cast<quint32>(::geteuid()));
 }
 
 QString TInstance::GetCurrentSystemName() { return HLSystem::ComputerName16(); }

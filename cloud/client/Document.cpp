@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 namespace {
 
 const char *const FieldTypeNames[] = {"nullValue",      "booleanValue",   "integerValue",  "doubleValue",
@@ -105,16 +107,17 @@ void TFirestoreDocument::SetFromJSONObj(const TJSON &JSONObj)
     auto name = JSONObj.find("name");
     if (name == JSONObj.end() || !name->is_string())
         Raise(QStringLiteral("JSON field name missing"));
-    std::vector<TPair> fields;
+    std::vector<TFieldName> fields;
     auto f = JSONObj.find("fields");
     if (f != JSONObj.end()) {
         if (!f->is_object())
             Raise(QStringLiteral("Invalid document - fields is not a JSON object"));
+        fields.reserve(f->size());
         int index = 0;
         for (auto it = f->begin(); it != f->end(); ++it, ++index) {
             if (!it.value().is_object())
                 Raise(QStringLiteral("Field %1 is not a JSON object as expected").arg(index));
-            fields.emplace_back(Q(it.key()), it.value());
+            fields.push_back({Q(it.key()), it.key()});
         }
     }
     fJSONObj = JSONObj;
@@ -203,10 +206,19 @@ int TFirestoreDocument::CountFields() const { return int(fFields.size()); }
 
 int TFirestoreDocument::IndexOfField(const QString &FieldName) const
 {
+    // Case folding here maps one UTF-16 unit to one, so names of another length never match.
     for (std::size_t i = 0; i < fFields.size(); ++i)
-        if (fFields[i].first.compare(FieldName, Qt::CaseInsensitive) == 0)
+        if (fFields[i].Name.size() == FieldName.size() &&
+            fFields[i].Name.compare(FieldName, Qt::CaseInsensitive) == 0)
             return int(i);
     return -1;
+}
+
+const TJSON &TFirestoreDocument::ValueAt(std::size_t Index) const
+{
+    // Every listed field is a member of "fields" under its exact name.
+    const TJSON &fields = *fJSONObj.find("fields");
+    return *fields.find(fFields[Index].Key);
 }
 
 const TJSON &TFirestoreDocument::FieldOrRaise(const QString &FieldName) const
@@ -214,7 +226,7 @@ const TJSON &TFirestoreDocument::FieldOrRaise(const QString &FieldName) const
     const int i = IndexOfField(FieldName);
     if (i < 0)
         Raise(FieldNotFound(FieldName));
-    return fFields[std::size_t(i)].second;
+    return ValueAt(std::size_t(i));
 }
 
 const TJSON *TFirestoreDocument::MemberOrNull(const QString &FieldName, const char *Member) const
@@ -241,20 +253,20 @@ QString TFirestoreDocument::FieldName(int Ind) const
 {
     if (Ind < 0 || Ind >= CountFields())
         Raise(QStringLiteral("Index out of bound for field list"));
-    return fFields[std::size_t(Ind)].first;
+    return fFields[std::size_t(Ind)].Name;
 }
 
 const TJSON *TFirestoreDocument::FieldByName(const QString &FieldName) const
 {
     const int i = IndexOfField(FieldName);
-    return i < 0 ? nullptr : &fFields[std::size_t(i)].second;
+    return i < 0 ? nullptr : &ValueAt(std::size_t(i));
 }
 
 const TJSON &TFirestoreDocument::FieldValue(int Ind) const
 {
     if (Ind < 0 || Ind >= CountFields())
         Raise(QStringLiteral("Index out of bound for field list"));
-    return fFields[std::size_t(Ind)].second;
+    return ValueAt(std::size_t(Ind));
 }
 
 TFirestoreFieldType TFirestoreDocument::FieldType(int Ind) const
@@ -272,8 +284,8 @@ TFirestoreFieldType TFirestoreDocument::FieldTypeByName(const QString &FieldName
 QStringList TFirestoreDocument::AllFields() const
 {
     QStringList names;
-    for (const TPair &f : fFields)
-        names << f.first;
+    for (const TFieldName &f : fFields)
+        names << f.Name;
     return names;
 }
 
@@ -548,21 +560,35 @@ IFirestoreDocumentPtr TFirestoreDocument::AddOrUpdateField(const TPair &Field)
 
 IFirestoreDocumentPtr TFirestoreDocument::AddOrUpdateField(const QString &FieldName, const TJSON &Val)
 {
+    return AddOrUpdateField(FieldName, TJSON(Val));
+}
+
+IFirestoreDocumentPtr TFirestoreDocument::AddOrUpdateField(const QString &FieldName, TJSON &&Val)
+{
     if (!fJSONObj.is_object())
         throw std::logic_error("Missing JSON object in AddOrUpdateField");
-    if (!fJSONObj.contains("fields") || !fJSONObj["fields"].is_object())
+    auto f = fJSONObj.find("fields");
+    if (f == fJSONObj.end() || !f->is_object()) {
         fJSONObj["fields"] = TJSON::object();
-    TJSON &fields = fJSONObj["fields"];
-    const std::string name = FieldName.toStdString();
+        f = fJSONObj.find("fields");
+    }
+    TJSON &fields = *f;
+    // The members of a JSON object keep their order in a vector of pairs with a constant name,
+    // which a growing vector copies, values and all, instead of moving: room for a whole document
+    // of fields is made at once.
+    TJSON::object_t &members = fields.get_ref<TJSON::object_t &>();
+    if (members.size() == members.capacity())
+        members.reserve(std::max<std::size_t>(16, members.size() * 2));
     const int i = IndexOfField(FieldName);
+    std::string key = FieldName.toStdString();
     if (i >= 0) {
         // The field keeps its place in the list; its member moves to the end of "fields".
-        fields.erase(fFields[std::size_t(i)].first.toStdString());
-        fFields[std::size_t(i)] = TPair(FieldName, Val);
+        fields.erase(fFields[std::size_t(i)].Key);
+        fFields[std::size_t(i)] = {FieldName, key};
     } else {
-        fFields.emplace_back(FieldName, Val);
+        fFields.push_back({FieldName, key});
     }
-    fields[name] = Val;
+    fields[std::move(key)] = std::move(Val);
     // Null for a document that no shared pointer owns (one on the stack).
     return weak_from_this().lock();
 }

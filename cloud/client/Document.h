@@ -105,6 +105,8 @@ public:
 
     IFirestoreDocumentPtr AddOrUpdateField(const TPair &Field) override;
     IFirestoreDocumentPtr AddOrUpdateField(const QString &FieldName, const TJSON &Val) override;
+    // The same, taking the value over.
+    IFirestoreDocumentPtr AddOrUpdateField(const QString &FieldName, TJSON &&Val);
 
     const TJSON &AsJSON() const override;
     IFirestoreDocumentPtr Clone() const override;
@@ -126,7 +128,13 @@ private:
     QDateTime fCreated;  // UTC; null when the JSON has none
     QDateTime fUpdated;  // UTC; null when the JSON has none
     QString fDocumentName;
-    std::vector<TPair> fFields;
+    // The fields in list order; each value is the member of "fields" under its exact name Key.
+    struct TFieldName {
+        QString Name;
+        std::string Key;
+    };
+    const TJSON &ValueAt(std::size_t Index) const;
+    std::vector<TFieldName> fFields;
 };
 
 // A list of documents from a read or a query.

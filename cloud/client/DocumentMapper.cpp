@@ -97,7 +97,7 @@ bool IsDefault(const TMapperType &t, const TMapperValue &v)
     case tkEnumeration:
         return v.Ordinal == 0;
     case tkFloat:
-        return v.Float == 0;
+        return t.Utc ? !v.Stamp.isValid() : v.Float == 0;
     case tkSet:
         return v.Members.empty();
     default:
@@ -140,7 +140,7 @@ TJSON ScalarToJSON(const QString &fieldName, const TMapperType &t, const TMapper
         return TFirestoreValue::SetInteger(EnumToI64(fieldName, t, v.Ordinal));
     case tkFloat:
         if (t.IsDateTime())
-            return TFirestoreValue::SetTimeStamp(DateTimeToQt(v.Float));
+            return TFirestoreValue::SetTimeStamp(t.Utc ? v.Stamp : DateTimeToQt(v.Float));
         return TFirestoreValue::SetDouble(v.Float);
     case tkSet:
         return TFirestoreValue::SetString(SetToStr(t, v, o));
@@ -161,9 +161,10 @@ TJSON ArrayToFSArr(const QString &fieldName, const TMapperType &t, const TMapper
     if (!IsScalar(e.Kind) && e.Kind != tkRecord)
         Raise(QStringLiteral("%1: array type %2 not yet supported in %3").arg(fieldName, Kind(e), op));
     std::vector<TJSON> values;
+    values.reserve(v.Items.size());
     for (const TMapperValue &item : v.Items)
         values.push_back(e.Kind == tkRecord ? MapToFSMap(e, item, o) : ScalarToJSON(fieldName, e, item, o));
-    return TFirestoreValue::SetArray(values);
+    return TFirestoreValue::SetArray(std::move(values));
 }
 
 // A record's fields under their declared names: no prefix removal, no default skipping.
@@ -250,8 +251,10 @@ TMapperValue ScalarFromJSON(const QString &fieldName, const TMapperType &t, cons
             if (val && val->is_object() && val->contains("timestampValue") && val->at("timestampValue").is_string()) {
                 const QDateTime utc = TFirebaseHelpers::DecodeRFC3339DateTime(
                     QString::fromStdString(val->at("timestampValue").get<std::string>()));
-                if (utc.isValid())
+                if (utc.isValid()) {
+                    v.Stamp = utc;
                     v.Float = QtToDateTime(utc.toLocalTime());
+                }
             }
         } else if (val && val->is_object()) {
             auto it = val->find("doubleValue");
@@ -435,6 +438,15 @@ const TMapperType *TMapperType::Extended()
 const TMapperType *TMapperType::DateTime()
 {
     static const TMapperType t = Of(tkFloat, QStringLiteral("TDateTime"));
+    return &t;
+}
+const TMapperType *TMapperType::DateTimeUTC()
+{
+    static const TMapperType t = [] {
+        TMapperType d = Of(tkFloat, QStringLiteral("TDateTime"));
+        d.Utc = true;
+        return d;
+    }();
     return &t;
 }
 const TMapperType *TMapperType::UString()

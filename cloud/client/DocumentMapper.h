@@ -20,9 +20,12 @@
 //           return &c; } };
 //
 // Enumerations name their members by specialising TMapperEnum; sets of them are TMapperSet.
+// A QDateTime member is a date-time kept in UTC: stored as a time stamp value without a detour
+// through local time (which is ambiguous in the hour the clocks go back).
 #include "cloud/client/FirestoreInterfaces.h"
 
 #include <QChar>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -72,6 +75,7 @@ enum TMemberVisibility { mvPrivate, mvProtected, mvPublic, mvPublished };
 struct TMapperValue {
     qint64 Ordinal = 0;               // integers and enumerations
     double Float = 0;                 // floats, TDateTime
+    QDateTime Stamp;                  // UTC date-times (QDateTime members); null when not set
     QString Text;                     // characters and strings (ANSI ones already decoded)
     std::vector<int> Members;         // sets: the members' ordinals, ascending
     std::vector<TMapperValue> Items;  // arrays: the elements; records: the fields in declared order
@@ -95,6 +99,7 @@ struct TMapperType {
     QStringList Names;                     // enumerations: the member names by ordinal
     const TMapperType *Element = nullptr;  // arrays: the element type; sets: the member type
     int Count = 0;                         // static arrays: the number of elements
+    bool Utc = false;                      // date-times: a QDateTime in UTC rather than a TDateTime
     std::vector<TMapperField> Fields;      // records
 
     bool IsDateTime() const { return Kind == tkFloat && Name == QLatin1String("TDateTime"); }
@@ -107,6 +112,8 @@ struct TMapperType {
     static const TMapperType *Extended();
     // A double that holds the program's TDateTime (local time); stored as a time stamp value.
     static const TMapperType *DateTime();
+    // A QDateTime kept in UTC; stored as a time stamp value like DateTime(), its default is null.
+    static const TMapperType *DateTimeUTC();
     static const TMapperType *UString();
     // A std::string in the ANSI code page (Windows-1252).
     static const TMapperType *LString();
@@ -225,6 +232,19 @@ struct TMapperTraits<std::string> {
     static const TMapperType *Type() { return TMapperType::LString(); }
     static TMapperValue Get(const std::string &v) { TMapperValue r; r.Text = AnsiToUnicode(v); return r; }
     static void Set(std::string &v, const TMapperValue &x) { v = UnicodeToAnsi(x.Text); }
+};
+
+template <>
+struct TMapperTraits<QDateTime> {
+    static const TMapperType *Type() { return TMapperType::DateTimeUTC(); }
+    static TMapperValue Get(const QDateTime &v)
+    {
+        TMapperValue r;
+        if (v.isValid())
+            r.Stamp = v.toUTC();
+        return r;
+    }
+    static void Set(QDateTime &v, const TMapperValue &x) { v = x.Stamp; }
 };
 
 template <>

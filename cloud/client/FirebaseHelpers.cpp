@@ -886,13 +886,26 @@ TRequestResourceParam TFirestorePath::DocPathWithoutLastCollection(const QString
 
 // ---------------------------------------------------------------- TFirestoreValue
 
-TJSON TFirestoreValue::SetString(const QString &Value) { return TJSON{{"stringValue", Value.toStdString()}}; }
-TJSON TFirestoreValue::SetInteger(qint64 Value) { return TJSON{{"integerValue", Value}}; }
-TJSON TFirestoreValue::SetDouble(double Value) { return TJSON{{"doubleValue", Value}}; }
+namespace {
+
+// {Name: Value}. Built member by member: the initializer-list form copies every value once more,
+// which shows when thousands of documents are mapped.
+TJSON OneMember(const char *Name, TJSON &&Value)
+{
+    TJSON object(TJSON::value_t::object);
+    object.emplace(Name, std::move(Value));
+    return object;
+}
+
+} // namespace
+
+TJSON TFirestoreValue::SetString(const QString &Value) { return OneMember("stringValue", Value.toStdString()); }
+TJSON TFirestoreValue::SetInteger(qint64 Value) { return OneMember("integerValue", Value); }
+TJSON TFirestoreValue::SetDouble(double Value) { return OneMember("doubleValue", Value); }
 
 TJSON TFirestoreValue::SetTimeStamp(const QDateTime &Value)
 {
-    return TJSON{{"timestampValue", TFirebaseHelpers::CodeRFC3339DateTime(Value).toStdString()}};
+    return OneMember("timestampValue", TFirebaseHelpers::CodeRFC3339DateTime(Value).toStdString());
 }
 
 TJSON TFirestoreValue::SetMap(const std::vector<TPair> &Pairs)
@@ -900,15 +913,16 @@ TJSON TFirestoreValue::SetMap(const std::vector<TPair> &Pairs)
     TJSON fields = TJSON::object();
     for (const TPair &p : Pairs)
         fields[p.first] = p.second;
-    return TJSON{{"mapValue", TJSON{{"fields", fields}}}};
+    return OneMember("mapValue", OneMember("fields", std::move(fields)));
 }
 
-TJSON TFirestoreValue::SetArray(const std::vector<TJSON> &Values)
+TJSON TFirestoreValue::SetArray(const std::vector<TJSON> &Values) { return SetArray(std::vector<TJSON>(Values)); }
+
+TJSON TFirestoreValue::SetArray(std::vector<TJSON> &&Values)
 {
-    TJSON arr = TJSON::array();
-    for (const TJSON &v : Values)
-        arr.push_back(v);
-    return TJSON{{"arrayValue", TJSON{{"values", arr}}}};
+    TJSON arr(TJSON::value_t::array);
+    arr.get_ref<TJSON::array_t &>() = std::move(Values);
+    return OneMember("arrayValue", OneMember("values", std::move(arr)));
 }
 
 TFirestoreValue::TPair TFirestoreValue::SetPair(const QString &Name, const TJSON &Value)

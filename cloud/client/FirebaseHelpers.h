@@ -149,6 +149,7 @@ public:
     static TJSON SetTimeStamp(const QDateTime &Value);
     static TJSON SetMap(const std::vector<TPair> &Pairs);
     static TJSON SetArray(const std::vector<TJSON> &Values);
+    static TJSON SetArray(std::vector<TJSON> &&Values);
     static TPair SetPair(const QString &Name, const TJSON &Value);
     // Adds "pageToken" to the query when the token is not empty.
     static void AddPageToken(TQueryParams &QueryParams, const QString &PageToken);

@@ -286,6 +286,28 @@ TEST(SymmetricCrypto, DocumentIdNeedsSixteenBytesAndOnlyTheFirstSixteenCount)
     EXPECT_EQ(c.DecrytClearText(with16, id18), QStringLiteral("Text"));
 }
 
+// Without a MAC a wrong key passes the padding check now and then; what it yields is then no
+// UTF-8, and a text that does not decode as UTF-8 is refused rather than handed on as garbage.
+TEST(SymmetricCrypto, DecryptedBytesThatAreNoUtf8AreRefused)
+{
+    FreshCrypto c;
+    c.SetKeyAndIV(KeyText(Bytes(32, 1), Bytes(16, 2)));
+    // A document id of 16 zero bytes makes the document's vector the stored one, so the stream
+    // encryption with the stored vector makes the cipher text of any bytes.
+    const QByteArray zeroId(16, '\0');
+    auto cipherOf = [&](const QByteArray &clear) {
+        QBuffer in;
+        in.setData(clear);
+        in.open(QIODevice::ReadOnly);
+        return QString::fromLatin1(TWinCrypto::StreamToIBuffer(*c.EncryptClearStream(in)).toBase64());
+    };
+    EXPECT_EQ(c.DecrytClearText(cipherOf(QStringLiteral("Grüezi").toUtf8()), zeroId), QStringLiteral("Grüezi"));
+    const QByteArray notUtf8[] = {QByteArray("\xFF\xFE abc"), QByteArray("Gr\xFC" "ezi"), QByteArray("ab\xE2\x82")};
+    for (const QByteArray &bytes : notUtf8)
+        ExpectCryptoError([&] { c.DecrytClearText(cipherOf(bytes), zeroId); },
+                          QStringLiteral("Entschlüsselung fehlgeschlagen: falscher Schlüssel oder beschädigte Daten"));
+}
+
 TEST(SymmetricCrypto, DifferentDocumentsGiveDifferentCipherTexts)
 {
     FreshCrypto c;

@@ -38,8 +38,9 @@ TEST(SystemIdentity, BoardValuesThenBlankThenRootVolumeId)
     writeFile(board + QStringLiteral("/board_serial"), "190436776801234\n");
     const QString root = TestSupport::NewTempDir();
 
-    const QString info = TInstance::SystemInfoFrom(board, root);
-    EXPECT_EQ(info, QStringLiteral("ASUSTeK COMPUTER INC.PRIME B450M-ARev X.0x190436776801234 /:") + foldedFsid(root));
+    const QString info = TInstance::SystemInfoFrom(board, root, 1000);
+    EXPECT_EQ(info, QStringLiteral("ASUSTeK COMPUTER INC.PRIME B450M-ARev X.0x190436776801234 /:") + foldedFsid(root) +
+                        QStringLiteral(" UID 1000"));
 }
 
 TEST(SystemIdentity, MissingValuesAreEmptyAndFailuresBecomePartOfTheText)
@@ -70,11 +71,12 @@ TEST(SystemIdentity, MissingValuesAreEmptyAndFailuresBecomePartOfTheText)
             writeFile(board + QLatin1Char('/') + f, QByteArray("V") + letter++ + '\n');
         if (!c.directoryEntry.isEmpty())
             QDir().mkpath(board + QLatin1Char('/') + c.directoryEntry);
-        EXPECT_EQ(TInstance::SystemInfoFrom(board, root), c.expected + QStringLiteral("/:") + fsid) << c.name;
+        EXPECT_EQ(TInstance::SystemInfoFrom(board, root, 0), c.expected + QStringLiteral("/:") + fsid + QStringLiteral(" UID 0"))
+            << c.name;
     }
     EXPECT_EQ(TInstance::SystemInfoFrom(TestSupport::NewTempDir() + QStringLiteral("/none"),
-                                        TestSupport::NewTempDir() + QStringLiteral("/missing-root")),
-              QStringLiteral(" Get MainHDSerialNo failed: No such file or directory"));
+                                        TestSupport::NewTempDir() + QStringLiteral("/missing-root"), 1001),
+              QStringLiteral(" Get MainHDSerialNo failed: No such file or directory UID 1001"));
 }
 
 TEST(SystemIdentity, IdentifierIsLowerCaseMd5OfTheUtf8Text)
@@ -90,4 +92,25 @@ TEST(SystemIdentity, IdentifierIsLowerCaseMd5OfTheUtf8Text)
     const QString id = TInstance::GetCurrentSystemID();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(id).hasMatch()) << id.toStdString();
     EXPECT_EQ(id, TInstance::SystemIDOf(TInstance::GetCurrentSystemInfo()));
+}
+
+// The database folder is per system user: two users of one computer are two installations and
+// must not take each other's documents for their own. One user keeps one identity.
+TEST(SystemIdentity, EachSystemUserOfOneComputerIsAnInstallationOfItsOwn)
+{
+    const QString board = TestSupport::NewTempDir();
+    writeFile(board + QStringLiteral("/board_vendor"), "Vendor\n");
+    writeFile(board + QStringLiteral("/board_serial"), "4711\n");
+    const QString root = TestSupport::NewTempDir();
+
+    const QString anna = TInstance::SystemIDOf(TInstance::SystemInfoFrom(board, root, 1000));
+    const QString beat = TInstance::SystemIDOf(TInstance::SystemInfoFrom(board, root, 1001));
+    EXPECT_NE(anna, beat);
+    EXPECT_EQ(anna, TInstance::SystemIDOf(TInstance::SystemInfoFrom(board, root, 1000)));
+
+    // This process's identity names its effective user, as the id tool reports it.
+    const QString uid = TestSupport::Run(QStringLiteral("id"), {QStringLiteral("-u")});
+    EXPECT_TRUE(TInstance::GetCurrentSystemInfo().endsWith(QStringLiteral(" UID ") + uid))
+        << TInstance::GetCurrentSystemInfo().toStdString();
+    EXPECT_EQ(TInstance::GetCurrentSystemID(), TInstance::GetCurrentSystemID());
 }

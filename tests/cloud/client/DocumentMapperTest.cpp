@@ -98,6 +98,7 @@ public:
     float Small = 0;
     long double Wide = 0;
     TDateTime Stamp = 0;
+    QDateTime Utc;
     QString Text;
     std::string Ansi;
     QChar Letter;
@@ -449,6 +450,32 @@ TEST(DocumentMapper, TimeStampIsUtcAndLoadsAsLocalTime)
         back->LoadObjectFromDocument(doc, {});
         EXPECT_EQ(DateTimeToQt(back->Stamp), c.Local);
     }
+}
+
+// A QDateTime member stays in UTC both ways: the hour the clocks go back, which local time
+// cannot tell apart, keeps its two instants; a null one is a default.
+TEST(DocumentMapper, UtcDateTimeIsStoredAndLoadedWithoutLocalTime)
+{
+    TZoneGuard zone("Europe/Zurich");
+    static const TMapperClass utc{"TUtc", nullptr, {MapField("Utc", mvPublic, &TProbe::Utc)}};
+    const char *texts[] = {"2025-10-26T00:30:00.000Z", "2025-10-26T01:30:00.000Z", "2025-03-30T01:30:00.125Z"};
+    for (const char *text : texts) {
+        TProbe p(&utc);
+        p.Utc = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+        ASSERT_TRUE(p.Utc.isValid()) << text;
+        const IFirestoreDocumentPtr doc = p.SaveObjectToDocument({omSupressSaveDefVal});
+        EXPECT_EQ(doc->FieldByName("Utc")->at("timestampValue").get<std::string>(), text);
+        auto back = std::make_shared<TProbe>(&utc);
+        back->LoadObjectFromDocument(doc, {});
+        EXPECT_EQ(back->Utc, p.Utc) << text;
+        EXPECT_EQ(back->Utc.timeSpec(), Qt::UTC) << text;
+    }
+    TProbe blank(&utc);
+    EXPECT_EQ(blank.SaveObjectToDocument({omSupressSaveDefVal})->FieldByName("Utc"), nullptr);
+    auto loaded = std::make_shared<TProbe>(&utc);
+    loaded->Utc = QDateTime::currentDateTimeUtc();
+    loaded->LoadObjectFromDocument(TFirestoreDocument::CreateFromJSONObj(J(R"({"name": "n/x", "fields": {}})")), {});
+    EXPECT_FALSE(loaded->Utc.isValid());
 }
 
 TEST(DocumentMapper, SetTextsOnLoad)
