@@ -33,6 +33,7 @@ inline const QString DBUnknownVersion = QStringLiteral(
     "Die Datenbank \"%s\" hat die Version %s, die diese Horalog-Version nicht kennt. Bitte "
     "installieren Sie eine neuere Version von Horalog.");
 inline const QString DBOpenFailed = QStringLiteral("Die Datenbank \"%s\" kann nicht geöffnet werden: %s");
+inline const QString DBDamaged = QStringLiteral("Die Datenbank \"%s\" ist beschädigt: %s");
 inline const QString ProgramEnds = QStringLiteral("%s\n\nHoralog wird beendet.");
 
 // Database set-up wizard ("\n" where the windows break their lines)
