@@ -75,6 +75,13 @@ TEST(CheckDatabase, RefusesUnusableFilesAndLeavesThemAsTheyWere)
          dcUnknownVersion, QStringLiteral("die Version 3.0, die diese Horalog-Version nicht kennt")},
         {"version 12.1", [](const QString &folder) { return MakeDatabase(folder, QStringLiteral("12.1")); },
          dcUnknownVersion, QStringLiteral("die Version 12.1")},
+        {"a table of the schema missing",
+         [](const QString &folder) {
+             const QString f = MakeDatabase(folder);
+             Sql(f, QStringLiteral("DROP TABLE AuditTrail"));
+             return f;
+         },
+         dcDamaged, QStringLiteral("ist beschädigt: no such table: AuditTrail")},
         {"read-only file",
          [](const QString &folder) {
              const QString f = MakeDatabase(folder);
