@@ -27,6 +27,19 @@ namespace {
 
 // How soon a run that waits for another service in its folder looks again.
 constexpr int LockRetryMs = 250;
+// How old a lock file without its owner's process id must be before it counts as left behind.
+constexpr qint64 UnwrittenLockMs = 3000;
+
+// A run killed between creating its lock file and writing its process id into it leaves a
+// file that QLockFile would wait for forever (our locks never become stale by age). Its owner
+// writes the id right after creating it, so an empty file of some seconds is nobody's.
+void removeUnwrittenLock(const QString &lockFile)
+{
+    const QFileInfo fi(lockFile);
+    if (fi.isFile() && HLLockFile::HolderPid(lockFile) == 0 &&
+        fi.lastModified().msecsTo(QDateTime::currentDateTime()) > UnwrittenLockMs)
+        QFile::remove(lockFile);
+}
 
 // The locale's long time without a time-zone name.
 QString longTimeText(const QTime &time)
@@ -386,6 +399,7 @@ bool TServiceSteps::acquireLock()
 {
     if (fLock)
         return true;
+    removeUnwrittenLock(LockFileNameOf(fFiles.DBPath));
     auto lock = std::make_unique<QLockFile>(LockFileNameOf(fFiles.DBPath));
     // A long run must not lose its lock to another service just because the file got old.
     lock->setStaleLockTime(0);
@@ -422,6 +436,7 @@ void TServiceSteps::tryLockQuietly()
     const QFileInfo folder(fFiles.DBPath);
     if (fLock || !folder.isDir() || !folderWritable(folder))
         return;
+    removeUnwrittenLock(LockFileNameOf(fFiles.DBPath));
     auto lock = std::make_unique<QLockFile>(LockFileNameOf(fFiles.DBPath));
     lock->setStaleLockTime(0);
     if (lock->tryLock(0))

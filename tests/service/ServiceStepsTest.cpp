@@ -322,6 +322,36 @@ TEST(ServiceSteps, ARunWaitsForAnotherServiceInTheSameFolder)
     EXPECT_EQ(Marker(db), QStringLiteral("neu"));
 }
 
+TEST(ServiceSteps, ALockFileThatARunKilledEarlyLeftEmptyHoldsNobody)
+{
+    struct Case {
+        const char *name;
+        int ageSeconds;
+        bool swapped;
+    };
+    // A fresh empty file may be a lock being written right now; an older one is left over.
+    for (const Case &c : {Case{"left over", 60, true}, Case{"being written", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        const QString folder = TestSupport::NewTempDir();
+        const QString db = MakeDatabase(folder + QStringLiteral("/Horalog.sdb"), QStringLiteral("alt"));
+        MakeDatabase(folder + QStringLiteral("/TempHL.sdb"), QStringLiteral("neu"));
+        const QString lock = TServiceSteps::LockFileNameOf(folder);
+        WriteFile(lock, QByteArray());
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-c.ageSeconds), QFileDevice::FileModificationTime));
+        f.close();
+
+        FakeView view;
+        TServiceSteps steps(view);
+        steps.SetLockWaitMs(0);
+        ASSERT_TRUE(steps.Start({QStringLiteral("Rename"), folder + QStringLiteral("/")}, Start));
+        RunTicks(steps, view);
+        EXPECT_EQ(steps.Fini(), c.swapped);
+        EXPECT_EQ(Marker(db), c.swapped ? QStringLiteral("neu") : QStringLiteral("alt"));
+    }
+}
+
 TEST(ServiceSteps, ARunGivesUpWhenTheOtherServiceDoesNotEnd)
 {
     const QString folder = TestSupport::NewTempDir();
