@@ -500,11 +500,10 @@ void TServiceSteps::stepCopy()
 {
     if (!acquireLock())
         return;
-    bool ok = true;
     if (QFileInfo::exists(fFiles.TempDBFileName))
         WriteLog(FormatText(ServiceText::DeletingTempDB, {fFiles.TempDBFileName}));
     // Also a journal without its file goes: it would be rolled back into the new one.
-    ok = removeWorkFile(fFiles.TempDBFileName);
+    bool ok = removeWorkFile(fFiles.TempDBFileName);
     if (ok) {
         bool tables = false;
         {
