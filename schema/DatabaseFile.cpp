@@ -127,15 +127,14 @@ TDBCheck CheckDatabaseContent(QSqlDatabase &db)
     }
     // A small margin keeps "2.999" from becoming 2998 through binary rounding.
     check.DBVers = static_cast<int>(std::trunc(v * 1000 + 1e-6));
-    if (check.DBVers < 2000)
-        return check; // an older schema: its upgrade brings the tables of this one
+    return check;
+}
 
+QStringList MissingTables(QSqlDatabase &db)
+{
     QSqlQuery tables(db);
-    if (!tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
-        check.ErrorText = tables.lastError().text();
-        check.Result = sqliteCode(tables.lastError()) == SqliteCorrupt ? dcDamaged : dcFailed;
-        return check;
-    }
+    PrepareOrThrow(tables, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    ExecOrThrow(tables);
     QStringList present;
     while (tables.next())
         present << tables.value(0).toString();
@@ -143,11 +142,7 @@ TDBCheck CheckDatabaseContent(QSqlDatabase &db)
     for (const char *name : TableNames)
         if (!present.contains(QLatin1String(name), Qt::CaseInsensitive))
             missing << QLatin1String(name);
-    if (!missing.isEmpty()) {
-        check.Result = dcDamaged;
-        check.ErrorText = QStringLiteral("no such table: ") + missing.join(QStringLiteral(", "));
-    }
-    return check;
+    return missing;
 }
 
 bool QuickCheckDatabase(QSqlDatabase &db, QString *Finding)
@@ -166,7 +161,7 @@ bool QuickCheckDatabase(QSqlDatabase &db, QString *Finding)
     return false;
 }
 
-TDBCheck CheckDatabaseFile(const QString &FileName, bool QuickCheck)
+TDBCheck CheckDatabaseFile(const QString &FileName, bool Thorough)
 {
     TDBCheck check;
     check.Result = CheckDatabaseAccess(FileName);
@@ -179,8 +174,23 @@ TDBCheck CheckDatabaseFile(const QString &FileName, bool QuickCheck)
         return check;
     }
     check = CheckDatabaseContent(conn.Db());
+    if (check.Result != dcOk || !Thorough)
+        return check;
+    try {
+        // An older schema gets the tables of this one by its upgrade.
+        const QStringList missing = check.DBVers >= 2000 ? MissingTables(conn.Db()) : QStringList();
+        if (!missing.isEmpty()) {
+            check.Result = dcDamaged;
+            check.ErrorText = QStringLiteral("no such table: ") + missing.join(QStringLiteral(", "));
+            return check;
+        }
+    } catch (const EDatabaseError &e) {
+        check.Result = dcDamaged;
+        check.ErrorText = QString::fromUtf8(e.what());
+        return check;
+    }
     QString finding;
-    if (check.Result == dcOk && QuickCheck && !QuickCheckDatabase(conn.Db(), &finding)) {
+    if (!QuickCheckDatabase(conn.Db(), &finding)) {
         check.Result = dcDamaged;
         check.ErrorText = finding;
     }

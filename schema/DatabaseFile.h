@@ -47,16 +47,22 @@ struct TDBCheck {
 // The file exists (else dcMissing), and it and its folder may be written (else dcReadOnly).
 TDBCheckResult CheckDatabaseAccess(const QString &FileName);
 
-// What the programs ask of the content of a database, on an open connection: table Control with
-// a row "Version" below 3.0 and, from version 2 on, every table of the schema. Reads only.
+// What the programs ask of the content of a database at start, on an open connection: table
+// Control with a row "Version" below 3.0. Reads only.
 TDBCheck CheckDatabaseContent(QSqlDatabase &db);
+
+// The tables of the schema that the database lacks, by name. Throws EDatabaseError when the
+// list of tables cannot be read.
+QStringList MissingTables(QSqlDatabase &db);
 
 // SQLite's check of the file's structure ("PRAGMA quick_check"); false with the first finding.
 bool QuickCheckDatabase(QSqlDatabase &db, QString *Finding = nullptr);
 
-// Access and content on a read-only connection of its own, followed by the quick check when
-// asked (a finding gives dcDamaged). Writes nothing, also no rollback of a leftover journal.
-TDBCheck CheckDatabaseFile(const QString &FileName, bool QuickCheck);
+// Access and content on a read-only connection of its own. Thorough, for a file that is to be
+// put in place or judged for the user: also every table of the schema (from version 2 on) and
+// SQLite's quick check; what they find gives dcDamaged. Writes nothing, also no rollback of a
+// leftover journal.
+TDBCheck CheckDatabaseFile(const QString &FileName, bool Thorough);
 
 // Local backups of the database in its folder: "Back_%s_HL.sdb" with the time "YYMMDDHHNNSS".
 QString BackupFileNameOf(const QDateTime &Time);

@@ -28,8 +28,8 @@ TEST(DatabaseCheck, TellsWhyAFileCannotBeUsedAndWritesNothing)
     struct Case {
         const char *name;
         std::function<void(const QString &file)> make;
-        TDBCheckResult withoutQuickCheck;
-        TDBCheckResult withQuickCheck;
+        TDBCheckResult atStart;
+        TDBCheckResult thorough;
         int dbVers;
     };
     const Case cases[] = {
@@ -55,14 +55,14 @@ TEST(DatabaseCheck, TellsWhyAFileCannotBeUsedAndWritesNothing)
              MakeSchemaDatabase(f);
              Sql(f, QStringLiteral("DROP TABLE Sync"));
          },
-         dcDamaged, dcDamaged, 2000},
+         dcOk, dcDamaged, 2000},
         {"damaged page of Control",
          [](const QString &f) {
              MakeSchemaDatabase(f);
              damageTable(f, QStringLiteral("Control"));
          },
          dcDamaged, dcDamaged, 0},
-        // Only SQLite's own check reads the pages that the version does not need.
+        // Only the thorough check reads the pages that the version does not need.
         {"damaged page of Journal",
          [](const QString &f) {
              MakeSchemaDatabase(f);
@@ -76,9 +76,9 @@ TEST(DatabaseCheck, TellsWhyAFileCannotBeUsedAndWritesNothing)
         const QString file = folder + QStringLiteral("/Horalog.sdb");
         c.make(file);
         const QString before = FolderSnapshot(folder);
-        for (const bool quick : {false, true}) {
-            const TDBCheck check = CheckDatabaseFile(file, quick);
-            EXPECT_EQ(check.Result, quick ? c.withQuickCheck : c.withoutQuickCheck) << (quick ? "quick check" : "");
+        for (const bool thorough : {false, true}) {
+            const TDBCheck check = CheckDatabaseFile(file, thorough);
+            EXPECT_EQ(check.Result, thorough ? c.thorough : c.atStart) << (thorough ? "thorough" : "as at start");
             if (check.Result == dcOk) {
                 EXPECT_EQ(check.DBVers, c.dbVers);
             }
