@@ -33,6 +33,7 @@ inline const QString DBUnknownVersion = QStringLiteral(
     "Die Datenbank \"%s\" hat die Version %s, die diese Horalog-Version nicht kennt. Bitte "
     "installieren Sie eine neuere Version von Horalog.");
 inline const QString DBOpenFailed = QStringLiteral("Die Datenbank \"%s\" kann nicht geöffnet werden: %s");
+inline const QString DBDamaged = QStringLiteral("Die Datenbank \"%s\" ist beschädigt: %s");
 inline const QString ProgramEnds = QStringLiteral("%s\n\nHoralog wird beendet.");
 
 // Database set-up wizard ("\n" where the windows break their lines)
@@ -70,6 +71,18 @@ inline const QString WizardHintRestart = QStringLiteral(
 inline const QString WizardHintReplace = QStringLiteral(
     "Es befindet sich bereits eine Datenbank\nin diesem Verzeichnis. Wenn diese Datenbank\nnicht ersetzt werden soll, "
     "brechen Sie ab!\nMit Ok wird eine neue Datenbank erstellt");
+// Why the database in question cannot be used: below the text of the error page, and on the hint
+// page below the question before a database is replaced
+inline const QString WizardWhyMissing = QStringLiteral("Grund: Die Datei ist nicht vorhanden.");
+inline const QString WizardWhyNotADatabase = QStringLiteral("Grund: Die Datei ist keine Horalog-Datenbank.");
+inline const QString WizardWhyNoVersion =
+    QStringLiteral("Grund: Die Datei ist keine Horalog-Datenbank, ihr fehlt die Versionsangabe.");
+inline const QString WizardWhyReadOnly = QStringLiteral(
+    "Grund: Die Datei oder ihr Ordner ist schreibgeschützt. Horalog braucht Schreibrechte auf beide.");
+inline const QString WizardWhyUnknownVersion =
+    QStringLiteral("Grund: Die Datenbank hat die Version %s, die diese Horalog-Version nicht kennt.");
+inline const QString WizardWhyDamaged = QStringLiteral("Grund: Die Datenbank ist beschädigt.");
+inline const QString WizardWhyFailed = QStringLiteral("Grund: Die Datenbank kann nicht geöffnet werden (%s).");
 inline const QString WizardDefaultPath = QStringLiteral("Standard-Datenbank-Pfad");
 inline const QString WizardV1Path = QStringLiteral("Databank-Pfad zu Horalog Version 1.12");
 inline const QString WizardBrowseTitle = QStringLiteral("Auswahl des Datenbank-Verzeichnis");

@@ -6,6 +6,7 @@
 #include "base/RunProgram.h"
 #include "platform/Paths.h"
 #include "base/Profiler.h"
+#include "schema/DatabaseFile.h"
 #include "schema/Servicedb.h"
 #include "platform/SystemIdentity.h"
 #include "data/Version.h"
@@ -40,15 +41,6 @@ QString folderWithSeparator(const QString &fileName)
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
-}
-
-// Windows marks a file read-only even for its administrators; the nearest thing here is a file
-// without any write permission bit, which also root should not write to.
-bool writableForUs(const QString &path)
-{
-    const QFileInfo fi(path);
-    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    return fi.isWritable() && (fi.permissions() & anyWrite);
 }
 
 } // namespace
@@ -176,48 +168,38 @@ bool TDataMain::CheckDatabase(const QString &FileName)
     fCheckResult = dcOk;
     fCheckText.clear();
     const QFileInfo file(FileName);
-    if (!file.isFile())
+    switch (CheckDatabaseAccess(FileName)) {
+    case dcMissing:
         return Refuse(dcMissing, FormatText(CoreText::DBMissing, {FileName}));
-    if (!writableForUs(file.absoluteFilePath()) || !writableForUs(file.absolutePath()))
+    case dcReadOnly:
         return Refuse(dcReadOnly, FormatText(CoreText::DBReadOnly, {FileName}));
+    default:
+        break;
+    }
 
     CloseConnection();
     fConnectionFile = file.absoluteFilePath();
     if (!OpenConnection())
         return Refuse(dcFailed, FormatText(CoreText::DBOpenFailed, {FileName, Database().lastError().text()}));
     try {
-        QString version;
-        {
-            QSqlQuery q(Database());
-            bool ran = q.prepare(QStringLiteral("Select CtrlVal, UserName from Control where CtrlName = :CtrlName"));
-            if (ran) {
-                q.bindValue(QStringLiteral(":CtrlName"), QStringLiteral("Version"));
-                ran = q.exec();
-            }
-            if (!ran) {
-                // SQLite opens any file lazily; the first statement tells a file that is no
-                // database, or a database without our tables.
-                const QSqlError err = q.lastError();
-                const bool notOurs = err.nativeErrorCode() == QLatin1String("26") ||
-                                     err.databaseText().contains(QLatin1String("no such table"));
-                return Refuse(notOurs ? dcNotADatabase : dcFailed,
-                              notOurs ? FormatText(CoreText::DBNotADatabase, {FileName})
-                                      : FormatText(CoreText::DBOpenFailed, {FileName, err.text()}));
-            }
-            if (!q.next())
-                return Refuse(dcNoVersion, FormatText(CoreText::DBNoVersion, {FileName}));
-            version = q.value(0).toString().trimmed();
+        // The same questions the service asks of a new database before it swaps it in.
+        QSqlDatabase db = Database();
+        const TDBCheck check = CheckDatabaseContent(db);
+        switch (check.Result) {
+        case dcOk:
+            break;
+        case dcNotADatabase:
+            return Refuse(dcNotADatabase, FormatText(CoreText::DBNotADatabase, {FileName}));
+        case dcNoVersion:
+            return Refuse(dcNoVersion, FormatText(CoreText::DBNoVersion, {FileName}));
+        case dcUnknownVersion:
+            return Refuse(dcUnknownVersion, FormatText(CoreText::DBUnknownVersion, {FileName, check.Version}));
+        case dcDamaged:
+            return Refuse(dcDamaged, FormatText(CoreText::DBDamaged, {FileName, check.ErrorText}));
+        default:
+            return Refuse(dcFailed, FormatText(CoreText::DBOpenFailed, {FileName, check.ErrorText}));
         }
-        // The version is written with a full stop whatever the locale; QString::toDouble
-        // always reads it that way. Anything that is no number reads as 0.
-        bool ok = false;
-        double v = version.toDouble(&ok);
-        if (!ok || !std::isfinite(v) || v < 0)
-            v = 0;
-        if (v >= 3.0)
-            return Refuse(dcUnknownVersion, FormatText(CoreText::DBUnknownVersion, {FileName, version}));
-        // A small margin keeps "2.999" from becoming 2998 through binary rounding.
-        DBVers = static_cast<int>(std::trunc(v * 1000 + 1e-6));
+        DBVers = check.DBVers;
 
         SystemID.clear();
         DBID.clear();

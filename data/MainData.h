@@ -18,6 +18,7 @@
 #include "data/JournalQuery.h"
 #include "data/MainDataSeams.h"
 #include "data/SyncCommand.h"
+#include "schema/DatabaseFile.h"
 
 #include <QFlags>
 #include <QHash>
@@ -38,17 +39,6 @@
 class QSqlQuery;
 class QSqlQueryModel;
 class QStandardItemModel;
-
-// Why CheckDatabase refused a database file.
-enum TDBCheckResult {
-    dcOk,
-    dcMissing,        // no such file
-    dcReadOnly,       // the file or its folder cannot be written
-    dcNotADatabase,   // not SQLite, or no table Control
-    dcNoVersion,      // no Control row "Version"
-    dcUnknownVersion, // a schema newer than this program knows (3.0 and above)
-    dcFailed          // any other failure of the database layer
-};
 
 // Whose setting a Control row is. There is one row per name whatever the scope: writing a name
 // for one user replaces the row even when another user had written it.

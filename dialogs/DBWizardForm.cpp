@@ -1,6 +1,7 @@
 #include "dialogs/DBWizardForm.h"
 
 #include "data/CoreStrings.h"
+#include "base/FormatText.h"
 #include "schema/DatabaseFile.h"
 #include "dialogs/DatabaseSearch.h"
 #include "dialogs/FirstGeneration.h"
@@ -175,6 +176,10 @@ QWidget *TFormDBWizard::BuildPage(TPage page)
         EditOldPath = new QLineEdit(w);
         EditOldPath->setReadOnly(true);
         layout->addWidget(EditOldPath);
+        LabelErrorReason = new QLabel(w);
+        LabelErrorReason->setWordWrap(true);
+        LabelErrorReason->setVisible(false);
+        layout->addWidget(LabelErrorReason);
         layout->addStretch(1);
         break;
     }
@@ -235,8 +240,15 @@ QWidget *TFormDBWizard::BuildPage(TPage page)
     case pgHint: {
         auto *row = new QHBoxLayout;
         row->addWidget(iconLabel(QStyle::SP_MessageBoxWarning, w));
+        auto *texts = new QVBoxLayout;
         LabelHint = new QLabel(w);
-        row->addWidget(LabelHint, 1);
+        texts->addWidget(LabelHint);
+        LabelHintReason = new QLabel(w);
+        LabelHintReason->setWordWrap(true);
+        LabelHintReason->setVisible(false);
+        texts->addSpacing(8);
+        texts->addWidget(LabelHintReason);
+        row->addLayout(texts, 1);
         layout->addLayout(row);
         layout->addStretch(1);
         break;
@@ -269,6 +281,30 @@ QString TFormDBWizard::GetInstallExeFileName()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("HLService"));
 }
 
+QString TFormDBWizard::ProblemText(const QString &FileName)
+{
+    const TDBCheck check = CheckDatabaseFile(FileName, true);
+    switch (check.Result) {
+    case dcOk:
+        break;
+    case dcMissing:
+        return CoreText::WizardWhyMissing;
+    case dcReadOnly:
+        return CoreText::WizardWhyReadOnly;
+    case dcNotADatabase:
+        return CoreText::WizardWhyNotADatabase;
+    case dcNoVersion:
+        return CoreText::WizardWhyNoVersion;
+    case dcUnknownVersion:
+        return FormatText(CoreText::WizardWhyUnknownVersion, {check.Version});
+    case dcDamaged:
+        return CoreText::WizardWhyDamaged;
+    case dcFailed:
+        return FormatText(CoreText::WizardWhyFailed, {check.ErrorText});
+    }
+    return QString();
+}
+
 void TFormDBWizard::SetSearchRoots(const QStringList &Roots) { fSearch->SetRoots(Roots); }
 
 TFormDBWizard::TPage TFormDBWizard::CurrentPage() const { return static_cast<TPage>(Pages->currentIndex()); }
@@ -294,6 +330,8 @@ void TFormDBWizard::PrepareForm(const QString &OldDBFileString, bool InstallFlag
     EditOldPath->setText(OldDBFileString);
     if (!InstallFlag && QFileInfo(OldDBFileString).isFile()) {
         fStartPage = pgError;
+        LabelErrorReason->setText(ProblemText(OldDBFileString));
+        LabelErrorReason->setVisible(!LabelErrorReason->text().isEmpty());
         EditFolder->setText(folderOf(OldDBFileString));
         RadioExisting->setChecked(true);
     } else {
@@ -406,12 +444,18 @@ void TFormDBWizard::ButtonNextClick()
         DBFileName = withSeparator(QDir::cleanPath(QDir::current().absoluteFilePath(folder))) + DatabaseFile;
         if (fChoice == chExisting) {
             LabelHint->setText(CoreText::WizardHintRestart);
+            LabelHintReason->clear();
+            LabelHintReason->setVisible(false);
             ButtonNext->setText(CoreText::WizardOk);
             ShowPage(pgHint);
             ButtonCancel->setEnabled(false);
             ButtonBack->setEnabled(false);
-        } else if (IsUsableDatabaseFile(DBFileName)) {
+        } else if (IsUsableDatabaseFile(DBFileName) || CheckDatabaseAccess(DBFileName) == dcReadOnly) {
+            // A database is never replaced without this question, also not one that SQLite
+            // cannot read because it is only write-protected.
             LabelHint->setText(CoreText::WizardHintReplace);
+            LabelHintReason->setText(ProblemText(DBFileName));
+            LabelHintReason->setVisible(!LabelHintReason->text().isEmpty());
             ButtonNext->setText(CoreText::WizardOk);
             ShowPage(pgHint);
         } else {

@@ -47,6 +47,10 @@ public:
     // "HLService" in the folder of the running program.
     static QString GetInstallExeFileName();
 
+    // Why the database file cannot be used, as a German sentence; empty when nothing is wrong
+    // with it. Looks at the file without writing to it.
+    static QString ProblemText(const QString &FileName);
+
     // Where the disk search looks (home, /media and /mnt unless set).
     void SetSearchRoots(const QStringList &Roots);
     TPage CurrentPage() const;
@@ -59,6 +63,7 @@ public:
     QPushButton *ButtonNext = nullptr;
     QPushButton *ButtonCancel = nullptr;
     QLineEdit *EditOldPath = nullptr;
+    QLabel *LabelErrorReason = nullptr;
     QRadioButton *RadioNew = nullptr;
     QRadioButton *RadioExisting = nullptr;
     QRadioButton *RadioMigrate = nullptr;
@@ -69,6 +74,7 @@ public:
     QToolButton *ButtonBrowse = nullptr;
     QPushButton *ButtonSearch = nullptr;
     QLabel *LabelHint = nullptr;
+    QLabel *LabelHintReason = nullptr;
     QLineEdit *EditDefaultPath = nullptr;
     QLineEdit *EditV1Path = nullptr;
     QToolButton *ButtonBrowseV1 = nullptr;

@@ -4,6 +4,7 @@
 // Used by the service program before it moves files and by the main program's set-up wizard
 // and database switch before they offer a file.
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
 
 struct TDatabaseProbe {
@@ -21,6 +22,47 @@ bool IsUsableDatabaseFile(const QString &FileName);
 
 // A database that may be put in place of the current one: usable, and its version is 2 or more.
 bool IsValidDatabaseFile(const QString &FileName);
+
+// Why a database file cannot be used. The main program's check at start and the service's check
+// of a new database before it is swapped in ask the same questions (CheckDatabaseAccess and
+// CheckDatabaseContent).
+enum TDBCheckResult {
+    dcOk,
+    dcMissing,        // no such file
+    dcReadOnly,       // the file or its folder cannot be written
+    dcNotADatabase,   // not SQLite, or no table Control
+    dcNoVersion,      // no Control row "Version"
+    dcUnknownVersion, // a schema newer than this program knows (3.0 and above)
+    dcDamaged,        // SQLite finds the file damaged, or tables of the schema are missing
+    dcFailed          // any other failure of the database layer
+};
+
+struct TDBCheck {
+    TDBCheckResult Result = dcOk;
+    QString Version;   // the Control row "Version" as stored, trimmed
+    int DBVers = 0;    // that version x 1000; 0 when it is no number with a full stop
+    QString ErrorText; // the database layer's text, or the damage found (dcDamaged, dcFailed)
+};
+
+// The file exists (else dcMissing), and it and its folder may be written (else dcReadOnly).
+TDBCheckResult CheckDatabaseAccess(const QString &FileName);
+
+// What the programs ask of the content of a database at start, on an open connection: table
+// Control with a row "Version" below 3.0. Reads only.
+TDBCheck CheckDatabaseContent(QSqlDatabase &db);
+
+// The tables of the schema that the database lacks, by name. Throws EDatabaseError when the
+// list of tables cannot be read.
+QStringList MissingTables(QSqlDatabase &db);
+
+// SQLite's check of the file's structure ("PRAGMA quick_check"); false with the first finding.
+bool QuickCheckDatabase(QSqlDatabase &db, QString *Finding = nullptr);
+
+// Access and content on a read-only connection of its own. Thorough, for a file that is to be
+// put in place or judged for the user: also every table of the schema (from version 2 on) and
+// SQLite's quick check; what they find gives dcDamaged. Writes nothing, also no rollback of a
+// leftover journal.
+TDBCheck CheckDatabaseFile(const QString &FileName, bool Thorough);
 
 // Local backups of the database in its folder: "Back_%s_HL.sdb" with the time "YYMMDDHHNNSS".
 QString BackupFileNameOf(const QDateTime &Time);

@@ -176,27 +176,32 @@ const TDemoWeek DemoWeeks[] = {
 
 QString u(const char *text) { return QString::fromUtf8(text); }
 
-// Commits on success; rolls back when an insert threw.
+// All demo rows or none: a savepoint, so that it works alone as well as inside the transaction
+// that builds a whole new database. Released on success; rolled back when an insert threw.
 class TDemoTransaction {
 public:
-    explicit TDemoTransaction(QSqlDatabase &db) : fDb(db)
-    {
-        if (!fDb.transaction())
-            throw EDatabaseError(fDb.lastError().text().toStdString());
-    }
+    explicit TDemoTransaction(QSqlDatabase &db) : fDb(db) { run(QStringLiteral("SAVEPOINT DemoData")); }
     ~TDemoTransaction()
     {
-        if (!fDone)
-            fDb.rollback();
+        if (!fDone) {
+            QSqlQuery q(fDb);
+            q.exec(QStringLiteral("ROLLBACK TO DemoData"));
+            q.exec(QStringLiteral("RELEASE DemoData"));
+        }
     }
     void Commit()
     {
-        if (!fDb.commit())
-            throw EDatabaseError(fDb.lastError().text().toStdString());
+        run(QStringLiteral("RELEASE DemoData"));
         fDone = true;
     }
 
 private:
+    void run(const QString &sql)
+    {
+        QSqlQuery q(fDb);
+        if (!q.exec(sql))
+            throw EDatabaseError(q.lastError().text().toStdString());
+    }
     QSqlDatabase &fDb;
     bool fDone = false;
 };

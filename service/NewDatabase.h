@@ -21,7 +21,8 @@ bool AllTablesEmpty(QSqlDatabase &db);
 void CreateDefaultUser(QSqlDatabase &db, const TLogProc &log);
 
 // The demo data, dated in the week of Today (from its most recent Monday). All rows or none:
-// the inserts run in one transaction. Database errors throw EDatabaseError.
+// the inserts run under one savepoint, also inside a transaction of the caller. Database
+// errors throw EDatabaseError.
 void CreateDemoData(QSqlDatabase &db, const TLogProc &log, IProgress *progress, const QDate &Today);
 
 // Today when it is a Monday, else the Monday before it.

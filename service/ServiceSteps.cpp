@@ -1,6 +1,7 @@
 #include "service/ServiceSteps.h"
 
 #include "schema/DatabaseFile.h"
+#include "schema/DatabaseSwap.h"
 #include "platform/FileOps.h"
 #include "base/FormatText.h"
 #include "platform/LockFileState.h"
@@ -20,10 +21,25 @@
 #include <QSqlError>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 // How soon a run that waits for another service in its folder looks again.
 constexpr int LockRetryMs = 250;
+// How old a lock file without its owner's process id must be before it counts as left behind.
+constexpr qint64 UnwrittenLockMs = 3000;
+
+// A run killed between creating its lock file and writing its process id into it leaves a
+// file that QLockFile would wait for forever (our locks never become stale by age). Its owner
+// writes the id right after creating it, so an empty file of some seconds is nobody's.
+void removeUnwrittenLock(const QString &lockFile)
+{
+    const QFileInfo fi(lockFile);
+    if (fi.isFile() && HLLockFile::HolderPid(lockFile) == 0 &&
+        fi.lastModified().msecsTo(QDateTime::currentDateTime()) > UnwrittenLockMs)
+        QFile::remove(lockFile);
+}
 
 // The locale's long time without a time-zone name.
 QString longTimeText(const QTime &time)
@@ -294,6 +310,69 @@ QString TServiceSteps::freeBackupName() const
     return FreeBackupFileName(fFiles.DBPath, fStartTime);
 }
 
+void TServiceSteps::boundary(const char *point)
+{
+    if (fStepHook)
+        fStepHook(point);
+}
+
+void TServiceSteps::logRemoved(const QStringList &files)
+{
+    for (const QString &f : files)
+        WriteLog(FormatText(ServiceText::FileDeleted, {f}));
+}
+
+bool TServiceSteps::removeWorkFile(const QString &fileName)
+{
+    QString error;
+    QStringList removed;
+    const bool ok = RemoveDatabaseFile(fileName, &error, &removed);
+    logRemoved(removed);
+    if (!ok) {
+        WriteLog(FormatText(ServiceText::FileDeleteFailed, {fileName}));
+        setProgressError();
+    }
+    return ok;
+}
+
+QString TServiceSteps::newestBackup() const
+{
+    QStringList names = QDir(fFiles.DBPath).entryList({QStringLiteral("Back_*_HL.sdb")}, QDir::Files | QDir::Hidden);
+    names.erase(std::remove_if(names.begin(), names.end(), [](const QString &n) { return !IsBackupFileName(n); }),
+                names.end());
+    if (names.isEmpty())
+        return QString();
+    // The names carry their time from the year on: the greatest is the newest.
+    return fFiles.DBPath + *std::max_element(names.begin(), names.end());
+}
+
+bool TServiceSteps::swapIn(const QString &newFile, bool renameProgress)
+{
+    const QString &db = fFiles.DatabaseFileName;
+    if (QFileInfo::exists(db))
+        fFiles.BackupDBFileName = freeBackupName();
+    TDatabaseSwap swap;
+    swap.Moving = [&](const QString &from, const QString &to) {
+        if (renameProgress && to == db)
+            setProgress(60);
+        WriteLog(ServiceText::Renaming + from + QStringLiteral(" -> ") + to);
+    };
+    swap.Reached = [this](const char *point) { boundary(point); };
+    const TSwapResult r = swap.Run(newFile, db, fFiles.BackupDBFileName);
+    logRemoved(r.Removed);
+    if (r.Ok) {
+        if (renameProgress)
+            setProgress(90);
+        return true;
+    }
+    if (!r.From.isEmpty())
+        WriteLog(FormatText(ServiceText::RenameFailed, {r.From, r.To, r.Error}));
+    else
+        WriteLog(FormatText(ServiceText::SwapFailed, {db, r.Error}));
+    setProgressError();
+    return false;
+}
+
 bool TServiceSteps::checkFolder(bool mayBeMissing)
 {
     const QFileInfo fi(fFiles.DBPath);
@@ -320,6 +399,7 @@ bool TServiceSteps::acquireLock()
 {
     if (fLock)
         return true;
+    removeUnwrittenLock(LockFileNameOf(fFiles.DBPath));
     auto lock = std::make_unique<QLockFile>(LockFileNameOf(fFiles.DBPath));
     // A long run must not lose its lock to another service just because the file got old.
     lock->setStaleLockTime(0);
@@ -356,6 +436,7 @@ void TServiceSteps::tryLockQuietly()
     const QFileInfo folder(fFiles.DBPath);
     if (fLock || !folder.isDir() || !folderWritable(folder))
         return;
+    removeUnwrittenLock(LockFileNameOf(fFiles.DBPath));
     auto lock = std::make_unique<QLockFile>(LockFileNameOf(fFiles.DBPath));
     lock->setStaleLockTime(0);
     if (lock->tryLock(0))
@@ -419,22 +500,22 @@ void TServiceSteps::stepCopy()
 {
     if (!acquireLock())
         return;
-    bool ok = true;
-    if (QFileInfo::exists(fFiles.TempDBFileName)) {
+    if (QFileInfo::exists(fFiles.TempDBFileName))
         WriteLog(FormatText(ServiceText::DeletingTempDB, {fFiles.TempDBFileName}));
-        ok = DeleteDBFile(fFiles.TempDBFileName);
-    }
+    // Also a journal without its file goes: it would be rolled back into the new one.
+    bool ok = removeWorkFile(fFiles.TempDBFileName);
     if (ok) {
+        bool tables = false;
         {
             TWorkConnection dest(fFiles.TempDBFileName);
             if (!dest.Open())
                 throw EDatabaseError(dest.ErrorText().toStdString());
             WriteLog(ServiceText::CreatingDatabase + fFiles.TempDBFileName);
             fView.SetBusy(true);
-            CreateTables(dest.Db(), this, [this](const QString &s) { WriteLog(s); });
+            tables = CreateTables(dest.Db(), this, [this](const QString &s) { WriteLog(s); });
             fView.SetBusy(false);
         }
-        ok = fReorgWizard && fReorgWizard->StartReorg(fFiles.TempDBFileName);
+        ok = tables && fReorgWizard && fReorgWizard->StartReorg(fFiles.TempDBFileName);
         TWorkConnection dest(fFiles.TempDBFileName);
         if (!dest.Open())
             throw EDatabaseError(dest.ErrorText().toStdString());
@@ -452,28 +533,64 @@ void TServiceSteps::stepRename()
         return;
     if (!acquireLock())
         return;
+    const QString &db = fFiles.DatabaseFileName;
+    const QString &temp = fFiles.TempDBFileName;
     // Never move the database away without a new one to put in its place.
-    if (!QFileInfo(fFiles.TempDBFileName).isFile()) {
-        WriteLog(FormatText(ServiceText::NewDatabaseMissing, {fFiles.TempDBFileName}));
+    if (!QFileInfo(temp).isFile()) {
+        WriteLog(FormatText(ServiceText::NewDatabaseMissing, {temp}));
         setProgressError();
         stop();
         return;
     }
-    if (!IsUsableDatabaseFile(fFiles.TempDBFileName)) {
-        WriteLog(FormatText(ServiceText::NewDatabaseInvalid, {fFiles.TempDBFileName}));
+    // The new file is judged as the program judges a database at start, after a journal of
+    // a copy that was cut short has been rolled back, and SQLite must find it sound.
+    QString error;
+    QStringList removed;
+    const bool settled = SettleDatabaseFile(temp, &error, &removed);
+    logRemoved(removed);
+    if (!settled) {
+        WriteLog(FormatText(ServiceText::SettleFailed, {temp, error}));
         setProgressError();
         stop();
         return;
     }
+    const TDBCheck check = CheckDatabaseFile(temp, true);
+    if (check.Result != dcOk || check.DBVers < 2000) {
+        WriteLog(FormatText(ServiceText::NewDatabaseInvalid, {temp}));
+        setProgressError();
+        stop();
+        return;
+    }
+    boundary("checked");
     setProgress(20);
-    fFiles.BackupDBFileName = freeBackupName();
-    WriteLog(ServiceText::Renaming + fFiles.DatabaseFileName + QStringLiteral(" -> ") + fFiles.BackupDBFileName);
-    if (RenameDBFile(fFiles.DatabaseFileName, fFiles.BackupDBFileName)) {
-        setProgress(60);
-        WriteLog(ServiceText::Renaming + fFiles.TempDBFileName + QStringLiteral(" -> ") + fFiles.DatabaseFileName);
-        if (RenameDBFile(fFiles.TempDBFileName, fFiles.DatabaseFileName))
-            setProgress(90);
+    if (!QFileInfo::exists(db)) {
+        const QString backup = newestBackup();
+        if (backup.isEmpty()) {
+            // No sign of a swap that was cut short: say why the database cannot be kept.
+            fFiles.BackupDBFileName = freeBackupName();
+            WriteLog(ServiceText::Renaming + db + QStringLiteral(" -> ") + fFiles.BackupDBFileName);
+            RenameDBFile(db, fFiles.BackupDBFileName);
+            enableTimer(TickMs);
+            fFini = true;
+            SaveLog();
+            return;
+        }
+        // An earlier swap moved the database away and ended before the new one took its name.
+        // A journal left under the name belongs to the moved file.
+        WriteLog(FormatText(ServiceText::SwapCutShort, {db, backup}));
+        const QString journal = db + QStringLiteral("-journal");
+        const QString backupJournal = backup + QStringLiteral("-journal");
+        if (QFileInfo::exists(journal) && !QFileInfo::exists(backupJournal)) {
+            WriteLog(ServiceText::Renaming + journal + QStringLiteral(" -> ") + backupJournal);
+            if (RenameDBFile(journal, backupJournal)) {
+                removed.clear();
+                if (!SettleDatabaseFile(backup, &error, &removed))
+                    WriteLog(FormatText(ServiceText::SettleFailed, {backup, error}));
+                logRemoved(removed);
+            }
+        }
     }
+    swapIn(temp, true);
     enableTimer(TickMs);
     fFini = true;
     SaveLog();
@@ -506,32 +623,45 @@ void TServiceSteps::stepInstall()
     if (!acquireLock())
         return;
 
-    if (QFileInfo::exists(fFiles.DatabaseFileName)) {
-        fFiles.BackupDBFileName = freeBackupName();
-        WriteLog(ServiceText::Renaming + fFiles.DatabaseFileName + QStringLiteral(" -> ") + fFiles.BackupDBFileName);
-        if (!RenameDBFile(fFiles.DatabaseFileName, fFiles.BackupDBFileName)) {
-            SaveLog();
-            stop();
-            return;
-        }
+    // The new database is built whole under the work name and only then takes the database's
+    // name; the old one stays in place until that moment.
+    const QString &temp = fFiles.TempDBFileName;
+    if (QFileInfo::exists(temp))
+        WriteLog(FormatText(ServiceText::DeletingTempDB, {temp}));
+    if (!removeWorkFile(temp)) {
+        SaveLog();
+        stop();
+        return;
     }
-
     const auto log = [this](const QString &s) { WriteLog(s); };
+    const auto fail = [&](const QString &text, bool message) {
+        WriteLog(FormatText(ServiceText::StepFailed, {text}));
+        setProgressError();
+        QString ignored;
+        RemoveDatabaseFile(temp, &ignored);
+        SaveLog();
+        stop();
+        if (message)
+            fView.ShowMessage(text);
+    };
     {
-        TWorkConnection conn(fFiles.DatabaseFileName);
+        TWorkConnection conn(temp);
         if (!conn.Open()) {
-            WriteLog(FormatText(ServiceText::StepFailed, {conn.ErrorText()}));
-            setProgressError();
-            SaveLog();
-            stop();
+            fail(conn.ErrorText(), false);
             return;
         }
         WriteLog(ServiceText::CreatingDatabase);
         WriteLog(fFiles.DatabaseFileName);
-        fView.SetBusy(true);
-        CreateTables(conn.Db(), this, log);
-        fView.SetBusy(false);
         try {
+            // One transaction: a run that ends early leaves no database with half its rows.
+            if (!conn.Db().transaction())
+                throw EDatabaseError(conn.Db().lastError().text().toStdString());
+            fView.SetBusy(true);
+            const bool tables = CreateTables(conn.Db(), this, log);
+            fView.SetBusy(false);
+            if (!tables)
+                throw EDatabaseError(ServiceText::TablesFailed.toStdString());
+            boundary("tables created");
             if (AllTablesEmpty(conn.Db())) {
                 CreateDefaultUser(conn.Db(), log);
                 if (fInstallDemo)
@@ -540,17 +670,26 @@ void TServiceSteps::stepInstall()
                 WriteLog(ServiceText::DatabaseHasData);
             }
             InitControl(conn.Db(), log);
+            boundary("rows written");
+            if (!conn.Db().commit())
+                throw EDatabaseError(conn.Db().lastError().text().toStdString());
         } catch (const std::exception &e) {
+            fView.SetBusy(false);
+            conn.Db().rollback();
             const QString text = QString::fromUtf8(e.what());
-            WriteLog(FormatText(ServiceText::StepFailed, {text}));
-            setProgressError();
-            SaveLog();
-            stop();
-            fView.ShowMessage(text);
+            conn.Db().close();
+            fail(text, true);
             return;
         }
     }
+    boundary("committed");
+    if (!swapIn(temp, false)) {
+        SaveLog();
+        stop();
+        return;
+    }
     UpdateIniAfterInstall(fFiles.DatabaseFileName);
+    boundary("settings written");
     enableTimer(TickMs);
     fFini = true;
     SaveLog();

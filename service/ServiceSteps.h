@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QLockFile;
@@ -88,6 +89,9 @@ public:
     // copy waits for the swap run to take the folder's lock.
     void SetLockWaitMs(int Ms) { fLockWaitMs = Ms; }
     void SetHandoverWaitMs(int Ms) { fHandoverWaitMs = Ms; }
+    // Called at each step boundary of the work that builds or swaps in a database, with the
+    // boundary's name; tests stop a run there to see what a crash at that moment leaves.
+    void SetStepHook(std::function<void(const char *Point)> Hook) { fStepHook = std::move(Hook); }
 
     // ---- State
     TServiceMode Mode() const { return fMode; }
@@ -127,6 +131,14 @@ private:
     // A backup name in the folder that no file has yet, from the start time on.
     QString freeBackupName() const;
     bool checkFolder(bool mayBeMissing);
+    void boundary(const char *point);
+    void logRemoved(const QStringList &files);
+    // Removes a work file of a run that was cut short, with its journal.
+    bool removeWorkFile(const QString &fileName);
+    // Puts the finished new file in place of the database, keeping the old one as a backup.
+    bool swapIn(const QString &newFile, bool renameProgress);
+    // The newest local backup of the folder, or empty.
+    QString newestBackup() const;
 
     void stepReorgInit();
     void stepCopy();
@@ -160,4 +172,5 @@ private:
     qint64 fLockWaitStart = 0;
     int fLockWaitMs = 60000;
     int fHandoverWaitMs = 30000;
+    std::function<void(const char *Point)> fStepHook;
 };

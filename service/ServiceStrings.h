@@ -27,6 +27,14 @@ inline const QString RenameFailed = QStringLiteral("Fehler beim Umbenennen von %
 inline const QString Renaming = QStringLiteral("Umbenennen: ");
 inline const QString LogSaved = QStringLiteral("Log-Datei gespeichert in %s am %s");
 inline const QString LogSaveFailed = QStringLiteral("FEHLER beim Speichern der Log-Datei %s: %s");
+// Replacing a database
+inline const QString SettleFailed = QStringLiteral(
+    "FEHLER: Die abgebrochene Änderung der Datenbank %s kann nicht zurückgesetzt werden: %s. Es wurde nichts "
+    "umbenannt.");
+inline const QString SwapFailed = QStringLiteral("FEHLER beim Austausch der Datenbank %s: %s");
+inline const QString SwapCutShort = QStringLiteral(
+    "Die Datenbank %s fehlt, die bisherige Datenbank liegt als %s vor: der abgebrochene Austausch wird "
+    "abgeschlossen.");
 
 // Reorganisation and migration copy
 inline const QString DeletingTempDB = QStringLiteral("Löschen der temporären Datenbank: %s");
@@ -42,6 +50,8 @@ inline const QString UserCreated = QStringLiteral("Benutzer %s mit Vollzugriff e
 inline const QString DemoDatabase = QStringLiteral("Demo-Datenbank wird eingerichtet");
 inline const QString DemoUserCreated = QStringLiteral("Demo-Benutzer %s erstellt");
 inline const QString StepFailed = QStringLiteral("FEHLER: %s");
+inline const QString TablesFailed = QStringLiteral(
+    "Die Tabellen der neuen Datenbank konnten nicht erstellt werden. Die bestehende Datenbank bleibt unverändert.");
 
 // First-generation data
 inline const QString CheckingV1 = QStringLiteral("Überprüfe Horalog V1.12 Datenbank");

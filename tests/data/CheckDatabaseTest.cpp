@@ -75,6 +75,17 @@ TEST(CheckDatabase, RefusesUnusableFilesAndLeavesThemAsTheyWere)
          dcUnknownVersion, QStringLiteral("die Version 3.0, die diese Horalog-Version nicht kennt")},
         {"version 12.1", [](const QString &folder) { return MakeDatabase(folder, QStringLiteral("12.1")); },
          dcUnknownVersion, QStringLiteral("die Version 12.1")},
+        {"damaged page of Control",
+         [](const QString &folder) {
+             const QString f = MakeDatabase(folder);
+             const qint64 root = Sql(f, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'Control'")).toLongLong();
+             QFile file(f);
+             file.open(QIODevice::ReadWrite);
+             file.seek((root - 1) * Sql(f, QStringLiteral("PRAGMA page_size")).toLongLong());
+             file.write(QByteArray(8, '\xff'));
+             return f;
+         },
+         dcDamaged, QStringLiteral("ist beschädigt")},
         {"read-only file",
          [](const QString &folder) {
              const QString f = MakeDatabase(folder);

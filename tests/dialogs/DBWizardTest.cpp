@@ -1,6 +1,7 @@
 #include "tests/dialogs/CoreUiFixtures.h"
 #include "data/CoreStrings.h"
 #include "dialogs/DBWizardForm.h"
+#include "base/FormatText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,8 @@
 #include <QToolButton>
 
 using namespace CoreUiFixtures;
+using TestDb::FillJournal;
+using TestDb::LeaveHotJournal;
 
 namespace {
 
@@ -99,17 +102,40 @@ TEST(DBWizard, NewDatabaseGivesTheServiceCommandLine)
 TEST(DBWizard, NewDatabaseWhereOneExistsAsksFirst)
 {
     RemoveFirstGeneration();
+    const auto readOnly = [](const QString &file) {
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    };
     struct Case {
         const char *name;
-        bool validDatabase;
+        std::function<void(const QString &file)> make;
+        bool asks;
+        QString reason; // below the question
     };
-    for (const Case &c : {Case{"valid database", true}, Case{"file that is no database", false}}) {
+    const Case cases[] = {
+        {"valid database", [](const QString &f) { MakeDatabase(f); }, true, QString()},
+        {"file that is no database", [](const QString &f) { WriteFile(f, "kaputt"); }, false, QString()},
+        {"database of an unknown version", [](const QString &f) { MakeDatabase(f, QString(), QStringLiteral("9.9")); }, true,
+         FormatText(CoreText::WizardWhyUnknownVersion, {QStringLiteral("9.9")})},
+        {"read-only database",
+         [&](const QString &f) {
+             MakeDatabase(f);
+             readOnly(f);
+         },
+         true, CoreText::WizardWhyReadOnly},
+        // SQLite cannot read it without rolling the journal back, which it may not do here.
+        {"read-only database a crashed writer left a journal on",
+         [&](const QString &f) {
+             MakeDatabase(f);
+             FillJournal(f, 3000);
+             ASSERT_TRUE(LeaveHotJournal(f));
+             readOnly(f);
+         },
+         true, CoreText::WizardWhyReadOnly},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = TestSupport::NewTempDir();
-        if (c.validDatabase)
-            MakeDatabase(folder + QStringLiteral("/Horalog.sdb"));
-        else
-            WriteFile(folder + QStringLiteral("/Horalog.sdb"), "kaputt");
+        c.make(folder + QStringLiteral("/Horalog.sdb"));
         const QString before = FolderSnapshot(folder);
         TFormDBWizard w;
         w.PrepareForm(QString(), true);
@@ -119,19 +145,91 @@ TEST(DBWizard, NewDatabaseWhereOneExistsAsksFirst)
         next(w);
         w.EditFolder->setText(folder);
         next(w);
-        if (c.validDatabase) {
+        if (c.asks) {
             ASSERT_EQ(w.CurrentPage(), TFormDBWizard::pgHint);
             EXPECT_EQ(w.LabelHeader->text(), QStringLiteral("Wichtiger Hinweis!"));
             EXPECT_EQ(w.LabelHint->text(), CoreText::WizardHintReplace);
+            EXPECT_EQ(w.LabelHintReason->isVisible(), !c.reason.isEmpty());
+            EXPECT_EQ(w.LabelHintReason->text(), c.reason);
             EXPECT_EQ(w.ButtonNext->text(), QStringLiteral("&Ok"));
             EXPECT_TRUE(w.ButtonCancel->isEnabled());
             EXPECT_TRUE(w.isVisible());
+            if (!c.reason.isEmpty()) {
+                ExpectLaidOut(w);
+                EXPECT_TRUE(w.grab().save(ScreenshotPath(QStringLiteral("wizard-5-hint-with-reason.png"))));
+            }
             next(w);
         }
         EXPECT_EQ(w.result(), QDialog::Accepted);
         EXPECT_EQ(w.GetInstallCmd().value(1), QStringLiteral("InstallDemoHoralog"));
         EXPECT_EQ(FolderSnapshot(folder), before); // the wizard itself changes nothing
     }
+}
+
+TEST(DBWizard, TheErrorPageSaysWhyTheDatabaseCannotBeUsed)
+{
+    RemoveFirstGeneration();
+    struct Case {
+        const char *name;
+        std::function<void(const QString &file)> make;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"read-only file",
+         [](const QString &f) {
+             MakeDatabase(f);
+             QFile::setPermissions(f, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+         },
+         CoreText::WizardWhyReadOnly},
+        {"read-only folder",
+         [](const QString &f) {
+             MakeDatabase(f);
+             QFile::setPermissions(QFileInfo(f).absolutePath(), QFile::ReadOwner | QFile::ExeOwner);
+         },
+         CoreText::WizardWhyReadOnly},
+        {"text file", [](const QString &f) { WriteFile(f, QByteArray("Kein SQLite.\n").repeated(400)); },
+         CoreText::WizardWhyNotADatabase},
+        {"SQLite file of another program", [](const QString &f) { Sql(f, QStringLiteral("CREATE TABLE Other (a INTEGER)")); },
+         CoreText::WizardWhyNotADatabase},
+        {"no Version row",
+         [](const QString &f) {
+             MakeDatabase(f);
+             Sql(f, QStringLiteral("DELETE FROM Control WHERE CtrlName = 'Version'"));
+         },
+         CoreText::WizardWhyNoVersion},
+        {"unknown version", [](const QString &f) { MakeDatabase(f, QString(), QStringLiteral("12.1")); },
+         FormatText(CoreText::WizardWhyUnknownVersion, {QStringLiteral("12.1")})},
+        {"a table missing",
+         [](const QString &f) {
+             MakeDatabase(f);
+             Sql(f, QStringLiteral("DROP TABLE Journal"));
+         },
+         CoreText::WizardWhyDamaged},
+        {"sound database", [](const QString &f) { MakeDatabase(f); }, QString()},
+    };
+    int shot = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = TestSupport::NewTempDir() + QStringLiteral("/Daten");
+        QDir().mkpath(folder);
+        const QString file = folder + QStringLiteral("/Horalog.sdb");
+        c.make(file);
+        const QString before = FolderSnapshot(folder);
+        TFormDBWizard w;
+        w.show();
+        w.PrepareForm(file, false);
+        ASSERT_EQ(w.CurrentPage(), TFormDBWizard::pgError);
+        EXPECT_EQ(w.EditOldPath->text(), file);
+        EXPECT_EQ(w.LabelErrorReason->text(), c.reason);
+        EXPECT_EQ(w.LabelErrorReason->isVisible(), !c.reason.isEmpty());
+        EXPECT_EQ(FolderSnapshot(folder), before);
+        ExpectLaidOut(w);
+        EXPECT_TRUE(w.grab().save(ScreenshotPath(QStringLiteral("wizard-1-error-reason-%1.png").arg(++shot))));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // A missing file opens the welcome page; its reason reads so wherever it is asked for.
+    EXPECT_EQ(TFormDBWizard::ProblemText(TestSupport::NewTempDir() + QStringLiteral("/Horalog.sdb")),
+              CoreText::WizardWhyMissing);
 }
 
 TEST(DBWizard, ExistingDatabaseNeedsNoCommandAndAsksForARestart)

@@ -75,6 +75,9 @@ inline QString MakeDatabase(const QString &file, const QString &marker = QString
     return TestDb::MakeSchemaDatabase(file, version, marker);
 }
 
+using TestDb::FillJournal;
+using TestDb::Integrity;
+using TestDb::LeaveHotJournal;
 using TestDb::Marker;
 using TestDb::ReadText;
 using TestDb::Sql;

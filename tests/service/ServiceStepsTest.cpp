@@ -144,6 +144,50 @@ TEST(ServiceSteps, BadInputIsRefusedAndNothingOnDiskChanges)
              WriteFile(f + QStringLiteral("/TempHL.sdb"), "kein SQLite");
          },
          false, [](const QString &f) { return FormatText(ServiceText::NewDatabaseInvalid, {f + QStringLiteral("/TempHL.sdb")}); }},
+        // A new database that the program would refuse at start, or that SQLite finds damaged,
+        // never takes the database's place.
+        {"rename with a new database of an unknown version",
+         [](const QString &f) { return QStringList{QStringLiteral("Rename"), f + QStringLiteral("/")}; },
+         [](const QString &f) {
+             MakeDatabase(f + QStringLiteral("/Horalog.sdb"), QStringLiteral("x"));
+             MakeDatabase(f + QStringLiteral("/TempHL.sdb"), QStringLiteral("y"), QStringLiteral("9.9"));
+         },
+         false, [](const QString &f) { return FormatText(ServiceText::NewDatabaseInvalid, {f + QStringLiteral("/TempHL.sdb")}); }},
+        {"rename with a new database of the older schema",
+         [](const QString &f) { return QStringList{QStringLiteral("Rename"), f + QStringLiteral("/")}; },
+         [](const QString &f) {
+             MakeDatabase(f + QStringLiteral("/Horalog.sdb"), QStringLiteral("x"));
+             MakeDatabase(f + QStringLiteral("/TempHL.sdb"), QStringLiteral("y"), QStringLiteral("1.5"));
+         },
+         false, [](const QString &f) { return FormatText(ServiceText::NewDatabaseInvalid, {f + QStringLiteral("/TempHL.sdb")}); }},
+        {"rename with a new database that lacks a table",
+         [](const QString &f) { return QStringList{QStringLiteral("Rename"), f + QStringLiteral("/")}; },
+         [](const QString &f) {
+             MakeDatabase(f + QStringLiteral("/Horalog.sdb"), QStringLiteral("x"));
+             Sql(MakeDatabase(f + QStringLiteral("/TempHL.sdb"), QStringLiteral("y")), QStringLiteral("DROP TABLE Expense"));
+         },
+         false, [](const QString &f) { return FormatText(ServiceText::NewDatabaseInvalid, {f + QStringLiteral("/TempHL.sdb")}); }},
+        {"rename with a damaged new database",
+         [](const QString &f) { return QStringList{QStringLiteral("Rename"), f + QStringLiteral("/")}; },
+         [](const QString &f) {
+             MakeDatabase(f + QStringLiteral("/Horalog.sdb"), QStringLiteral("x"));
+             const QString temp = MakeDatabase(f + QStringLiteral("/TempHL.sdb"), QStringLiteral("y"));
+             // The first page of Journal no longer reads as a page of a table.
+             const qint64 root = Sql(temp, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'Journal'")).toLongLong();
+             QFile file(temp);
+             file.open(QIODevice::ReadWrite);
+             file.seek((root - 1) * Sql(temp, QStringLiteral("PRAGMA page_size")).toLongLong());
+             file.write(QByteArray(8, '\xff'));
+         },
+         false, [](const QString &f) { return FormatText(ServiceText::NewDatabaseInvalid, {f + QStringLiteral("/TempHL.sdb")}); }},
+        {"rename with a read-only new database",
+         [](const QString &f) { return QStringList{QStringLiteral("Rename"), f + QStringLiteral("/")}; },
+         [](const QString &f) {
+             MakeDatabase(f + QStringLiteral("/Horalog.sdb"), QStringLiteral("x"));
+             QFile::setPermissions(MakeDatabase(f + QStringLiteral("/TempHL.sdb"), QStringLiteral("y")),
+                                   QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+         },
+         false, [](const QString &f) { return FormatText(ServiceText::NewDatabaseInvalid, {f + QStringLiteral("/TempHL.sdb")}); }},
         {"rename in a folder that does not exist",
          [](const QString &f) { return QStringList{QStringLiteral("Rename"), f + QStringLiteral("/fehlt/")}; },
          [](const QString &) {}, false,
@@ -221,6 +265,38 @@ TEST(ServiceSteps, RenameMissingDatabaseFailsAtTheFirstMoveAndSaysWhy)
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Rename.Log")));
 }
 
+TEST(ServiceSteps, RenameCompletesASwapThatWasCutShort)
+{
+    // An earlier swap moved the database to its backup name and ended there; the journal of a
+    // writer that had crashed on the database stayed under the database's name.
+    const QString folder = TestSupport::NewTempDir();
+    const QString db = MakeDatabase(folder + QStringLiteral("/Horalog.sdb"), QStringLiteral("alt"));
+    FillJournal(db, 3000);
+    ASSERT_TRUE(LeaveHotJournal(db));
+    const QString older = MakeDatabase(folder + QStringLiteral("/Back_240101120000_HL.sdb"), QStringLiteral("älter"));
+    const QString backup = folder + QStringLiteral("/Back_250101120000_HL.sdb");
+    ASSERT_TRUE(QFile::rename(db, backup));
+    MakeDatabase(folder + QStringLiteral("/TempHL.sdb"), QStringLiteral("neu"));
+
+    FakeView view;
+    TServiceSteps steps(view);
+    ASSERT_TRUE(steps.Start({QStringLiteral("Rename"), folder + QStringLiteral("/")}, Start));
+    RunTicks(steps, view);
+    ASSERT_TRUE(steps.Fini());
+    EXPECT_FALSE(view.error) << steps.LogLines().join('\n').toStdString();
+    const QStringList &log = steps.LogLines();
+    EXPECT_TRUE(log.contains(FormatText(ServiceText::SwapCutShort, {db, backup})));
+    EXPECT_TRUE(log.contains(QStringLiteral("Umbenennen: ") + db + QStringLiteral("-journal -> ") + backup +
+                             QStringLiteral("-journal")));
+    EXPECT_EQ(Marker(db), QStringLiteral("neu"));
+    EXPECT_EQ(Integrity(db), QStringLiteral("ok"));
+    // The journal went back to its own file, the newest backup, and was rolled back there.
+    EXPECT_EQ(Integrity(backup), QStringLiteral("ok"));
+    EXPECT_EQ(Marker(backup), QStringLiteral("alt"));
+    EXPECT_EQ(Marker(older), QString::fromUtf8("älter"));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*-journal"), QStringLiteral("TempHL.sdb")}), QStringList());
+}
+
 TEST(ServiceSteps, ARunWaitsForAnotherServiceInTheSameFolder)
 {
     const QString folder = TestSupport::NewTempDir();
@@ -244,6 +320,36 @@ TEST(ServiceSteps, ARunWaitsForAnotherServiceInTheSameFolder)
     RunTicks(steps, view);
     EXPECT_TRUE(steps.Fini());
     EXPECT_EQ(Marker(db), QStringLiteral("neu"));
+}
+
+TEST(ServiceSteps, ALockFileThatARunKilledEarlyLeftEmptyHoldsNobody)
+{
+    struct Case {
+        const char *name;
+        int ageSeconds;
+        bool swapped;
+    };
+    // A fresh empty file may be a lock being written right now; an older one is left over.
+    for (const Case &c : {Case{"left over", 60, true}, Case{"being written", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        const QString folder = TestSupport::NewTempDir();
+        const QString db = MakeDatabase(folder + QStringLiteral("/Horalog.sdb"), QStringLiteral("alt"));
+        MakeDatabase(folder + QStringLiteral("/TempHL.sdb"), QStringLiteral("neu"));
+        const QString lock = TServiceSteps::LockFileNameOf(folder);
+        WriteFile(lock, QByteArray());
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-c.ageSeconds), QFileDevice::FileModificationTime));
+        f.close();
+
+        FakeView view;
+        TServiceSteps steps(view);
+        steps.SetLockWaitMs(0);
+        ASSERT_TRUE(steps.Start({QStringLiteral("Rename"), folder + QStringLiteral("/")}, Start));
+        RunTicks(steps, view);
+        EXPECT_EQ(steps.Fini(), c.swapped);
+        EXPECT_EQ(Marker(db), c.swapped ? QStringLiteral("neu") : QStringLiteral("alt"));
+    }
 }
 
 TEST(ServiceSteps, ARunGivesUpWhenTheOtherServiceDoesNotEnd)

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -70,6 +71,46 @@ inline QString ReadText(const QString &file)
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(f.readAll());
+}
+
+// SQLite's own verdict on a file, by the sqlite3 command-line shell: "ok" for a sound database.
+inline QString Integrity(const QString &file) { return Sql(file, QStringLiteral("PRAGMA integrity_check")); }
+
+// Rows in Journal, so that a change of them spans many pages of the file.
+inline void FillJournal(const QString &file, int rows)
+{
+    Sql(file, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                             "INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, CatId) "
+                             "SELECT 45000 + x, 80000, 1, 1, 120000, 40000, printf('%0100d', x), 1 FROM n")
+                  .arg(rows));
+}
+
+// What a writer leaves when it is killed in the middle of a transaction: the sqlite3 shell
+// changes many rows (and the marker row 99 of Cat to "halb") with a cache so small that changed
+// pages reach the file before the commit, and is killed while the transaction is open. The
+// file then holds half the change and the rollback journal beside it the pages as they were.
+// True when the file alone is torn (SQLite's check fails on a copy without its journal).
+inline bool LeaveHotJournal(const QString &file)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {file});
+    if (!shell.waitForStarted(10000))
+        return false;
+    shell.write("PRAGMA cache_size = 2;\nBEGIN;\n"
+                "UPDATE Journal SET Text = printf('%0120d', ActDate * 7);\n"
+                "DELETE FROM Journal WHERE ActDate % 3 = 0;\n"
+                "UPDATE Cat SET CatText = 'halb' WHERE CatId = 99;\n"
+                "SELECT 'bereit';\n");
+    bool ready = false;
+    while (!ready && shell.waitForReadyRead(30000))
+        ready = shell.readAllStandardOutput().contains("bereit");
+    shell.kill();
+    shell.waitForFinished(10000);
+    if (!ready || !QFileInfo::exists(file + QStringLiteral("-journal")))
+        return false;
+    const QString alone = TestSupport::NewTempDir() + QStringLiteral("/torn.sdb");
+    QFile::copy(file, alone);
+    return Integrity(alone) != QLatin1String("ok");
 }
 
 // Everything a test can see of a folder: names, sizes, times and content digests; with
