@@ -3,10 +3,9 @@
 // "DBPath" of the registry key "Software\Brandvik Business Solution\Hora Log" of the current
 // user, and the data counts as found when that folder holds "VERS.DB" whose section "DB Param"
 // has "Version" = 12.
-#include <QString>
+#include "platform/Registry.h"
 
-// The registry key of the first generation.
-inline const QString FirstGenerationKey = QStringLiteral("Software\\Brandvik Business Solution\\Hora Log");
+#include <QString>
 
 // True when first-generation data was found; Folder receives its data folder (as stored).
 bool FindFirstGenerationData(QString *Folder);

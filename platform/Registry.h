@@ -5,6 +5,10 @@
 // an entry per value name. Key paths compare case-insensitively, as registry keys do.
 #include <QString>
 
+// The key under which the product's first generation (version 1.12) kept its data folder
+// ("DBPath") and its settings (the subkeys "Calendar", "Printer", "Expenses").
+inline const QString FirstGenerationKey = QStringLiteral("Software\\Brandvik Business Solution\\Hora Log");
+
 class TRegistry {
 public:
     TRegistry();

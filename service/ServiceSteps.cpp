@@ -695,16 +695,4 @@ void TServiceSteps::stepInstall()
     SaveLog();
 }
 
-void TServiceSteps::stepMigrateV1()
-{
-    WriteLog(ServiceText::CheckingV1);
-    WriteLog(fDBV1Path);
-    if (!QFileInfo(fDBV1Path).isDir()) {
-        WriteLog(FormatText(ServiceText::V1Missing, {fDBV1Path}));
-        setProgressError();
-        stop();
-        return;
-    }
-    WriteLog(ServiceText::MigrateV1NotAvailable);
-    stop();
-}
+// stepMigrateV1, the take-over of Horalog 1.12 data, is in MigrateV1Step.cpp.

@@ -56,6 +56,11 @@ inline const QString TablesFailed = QStringLiteral(
 // First-generation data
 inline const QString CheckingV1 = QStringLiteral("Überprüfe Horalog V1.12 Datenbank");
 inline const QString V1Missing = QStringLiteral("fehlgeschlagen: %s fehlt");
+inline const QString V1Checked = QStringLiteral("erfolgreich geprüft");
+inline const QString V1Migrated = QStringLiteral("Horalog V1.12 Datenbank auf V2.0 erfolgreich migriert");
+inline const QString V1Restored = QStringLiteral(
+    "Die Übernahme der Daten von Horalog Version 1.12 ist fehlgeschlagen; die bisherige Datenbank ist "
+    "unverändert.");
 
 // Refusals of bad input; nothing on disk is changed when one of them is shown
 inline const QString FolderMissing =
@@ -82,8 +87,5 @@ inline const QString ReorgNotAvailable = QStringLiteral(
 inline const QString MigrateNotAvailable = QStringLiteral(
     "Die Migration der Datenbank auf Version %d.%d ist in dieser Version von Horalog Service nicht "
     "verfügbar. Die Datenbank wurde nicht verändert.");
-inline const QString MigrateV1NotAvailable = QStringLiteral(
-    "Die Übernahme der Daten von Horalog Version 1.12 ist in dieser Version von Horalog Service "
-    "nicht verfügbar. Es wurde nichts verändert.");
 
 } // namespace ServiceText

@@ -4,6 +4,7 @@
 #include "tests/service/ServiceFixtures.h"
 #include "base/FormatText.h"
 #include "service/ServiceStrings.h"
+#include "tests/support/ParadoxWriter.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -177,4 +178,48 @@ TEST(ServiceProgram, ReadOnlyFolderIsRefused)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.errorOutput.contains(FormatText(ServiceText::FolderReadOnly, {folder + QStringLiteral("/")})));
     EXPECT_EQ(FolderSnapshot(folder), before);
+}
+
+TEST(ServiceProgram, MigrateHoralogV1TakesOverAPxlibWrittenFolder)
+{
+    const QString config = TestSupport::NewTempDir();
+    const QString data = TestSupport::NewTempDir() + QStringLiteral("/Hora Log 1.12");
+    PxWriter::TTable pers = FirstGen::PersTab();
+    pers.Rows = {{PxWriter::I(4), PxWriter::T(QStringLiteral("Zoë")), PxWriter::T(QStringLiteral("Brändli")), PxWriter::N(),
+                  PxWriter::N(), PxWriter::N(), PxWriter::I(2), PxWriter::R(8000), PxWriter::N()}};
+    PxWriter::TTable users = FirstGen::UserTab();
+    users.Rows = {{PxWriter::T(QStringLiteral("Zoe")), PxWriter::T(QStringLiteral("Sommer")), PxWriter::I(63176703),
+                   PxWriter::I(4)}};
+    PxWriter::TTable cost = FirstGen::CostTab();
+    cost.Rows = {{PxWriter::I(8), PxWriter::I(0), PxWriter::I(255), PxWriter::N(), PxWriter::T(QStringLiteral("Projekt")),
+                  PxWriter::N()}};
+    PxWriter::TTable jour = FirstGen::JourTab();
+    for (int day = 0; day < 500; ++day)
+        jour.Rows.push_back({PxWriter::I(40000 + day), PxWriter::R(0.25), PxWriter::R(0.5), PxWriter::I(4), PxWriter::I(8),
+                             PxWriter::N(), PxWriter::T(QStringLiteral("Tag %1").arg(day))});
+    ASSERT_EQ(FirstGen::WriteFolder(data, {{QStringLiteral("PersTab.db"), pers},
+                                           {QStringLiteral("UserTab.db"), users},
+                                           {QStringLiteral("CostTab.db"), cost},
+                                           {QStringLiteral("JourTab.db"), jour}}),
+              QString());
+    const QString folder = TestSupport::NewTempDir() + QStringLiteral("/neu");
+    const QString file = folder + QStringLiteral("/Horalog.sdb");
+    const Result r = runService({QStringLiteral("MigrateHoralogV1"), file, data}, config);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(r.errorOutput.contains(QLatin1String("FEHLER"))) << r.errorOutput.toStdString();
+
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT count(*) || '/' || sum(Time100Min) || '/' || min(ActDate) FROM Journal")),
+              QStringLiteral("500/30000000/40000"));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT FirstName || ' ' || LastName || ' ' || SaldoTime FROM Pers")),
+              QStringLiteral("Zoë Brändli 80000"));
+    const QStringList zoe = Sql(file, QStringLiteral("SELECT PassSalt || '|' || PassHash FROM Users WHERE UserName = 'ZOE'")).split('|');
+    ASSERT_EQ(zoe.size(), 2);
+    EXPECT_TRUE(PythonHashMatches(QStringLiteral("sommer"), zoe[0], zoe[1]));
+    const QString log = ReadText(folder + QStringLiteral("/MigrateV1_12.Log"));
+    EXPECT_TRUE(log.startsWith(QStringLiteral("Initialisieren...\nÜberprüfe Horalog V1.12 Datenbank\n") + data +
+                               QStringLiteral("/\nerfolgreich geprüft\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\nHoralog V1.12 Datenbank auf V2.0 erfolgreich migriert\n")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/HLService.lock")));
+    EXPECT_TRUE(ReadText(config + QStringLiteral("/Horalog.ini")).contains(QStringLiteral("DBSLPath=") + folder + QStringLiteral("/\n")));
 }

@@ -424,22 +424,6 @@ TEST(ServiceSteps, ReorganisationAndUpgradeAreRefusedUntilTheirWizardExists)
     }
 }
 
-TEST(ServiceSteps, FirstGenerationMigrationIsRefusedWithALogLine)
-{
-    const QString folder = TestSupport::NewTempDir();
-    const QString old = TestSupport::NewTempDir();
-    const QString before = FolderSnapshot(folder);
-    FakeView view;
-    TServiceSteps steps(view);
-    ASSERT_TRUE(steps.Start({QStringLiteral("MigrateHoralogV1"), folder + QStringLiteral("/Horalog.sdb"), old}, Start));
-    EXPECT_EQ(view.caption, QStringLiteral("  Datenbank-Migration von Version 1.12 zu Version 2.0"));
-    EXPECT_EQ(steps.DBV1Path(), old + QStringLiteral("/"));
-    RunTicks(steps, view);
-    EXPECT_TRUE(steps.Stopped());
-    EXPECT_EQ(steps.LogLines().last(), ServiceText::MigrateV1NotAvailable);
-    EXPECT_EQ(FolderSnapshot(folder), before);
-}
-
 TEST(ServiceSteps, CopyThenHandOverToTheSwapRun)
 {
     struct Case {
