@@ -5,7 +5,7 @@ set -euo pipefail
 
 PKGS=(build-essential cmake pkg-config git
       qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev libgl-dev
-      libssl-dev zlib1g-dev nlohmann-json3-dev
+      libssl-dev zlib1g-dev nlohmann-json3-dev libsqlite3-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       sqlite3 zip unzip python3 openssl
       fonts-liberation pxlib-dev poppler-utils xvfb xauth)

@@ -14,12 +14,14 @@
 #include <QDir>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
 #include <QVariant>
 
 #include <cmath>
+#include <sqlite3.h>
 #include <set>
 #include <tuple>
 #include <unordered_set>
@@ -47,23 +49,72 @@ QString text(const QString &s) { return s.isEmpty() ? QString(QLatin1String(""))
 
 QString newSID() { return TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FBID); }
 
-// One prepared INSERT, values bound by position.
+// A value for an INSERT: an integer, a number, a text (never NULL, an empty text stays empty)
+// or NULL.
+struct TSqlValue {
+    enum TKind { vNull, vInt, vReal, vText } Kind = vNull;
+    qint64 Int = 0;
+    double Real = 0;
+    QString Text;
+    TSqlValue() = default;
+    TSqlValue(int v) : Kind(vInt), Int(v) {}
+    TSqlValue(long long v) : Kind(vInt), Int(v) {}
+    TSqlValue(double v) : Kind(vReal), Real(v) {}
+    TSqlValue(const QString &v) : Kind(vText), Text(v) {}
+    bool IsNull() const { return Kind == vNull; }
+};
+
+const TSqlValue Null;
+
+// One prepared INSERT, values bound by position. The take-over writes hundreds of thousands of
+// rows; it talks to SQLite through the connection's own handle, because Qt's binding costs more
+// per value than SQLite's insert itself.
 class TInsert {
 public:
-    TInsert(QSqlDatabase &db, const QString &sql) : fQuery(db) { PrepareOrThrow(fQuery, sql); }
-    void Run(std::initializer_list<QVariant> values)
+    TInsert(QSqlDatabase &db, const QString &sql)
+    {
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            fDb = *static_cast<sqlite3 *const *>(handle.constData());
+        if (!fDb)
+            throw EDatabaseError("the new database is not an open SQLite connection");
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(fDb, text.constData(), int(text.size()), &fStmt, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~TInsert() { sqlite3_finalize(fStmt); }
+    TInsert(const TInsert &) = delete;
+    TInsert &operator=(const TInsert &) = delete;
+
+    void Run(std::initializer_list<TSqlValue> values)
     {
         int i = 0;
-        for (const QVariant &v : values)
-            fQuery.bindValue(i++, v);
-        ExecOrThrow(fQuery);
+        for (const TSqlValue &v : values) {
+            ++i;
+            int rc = SQLITE_OK;
+            switch (v.Kind) {
+            case TSqlValue::vNull: rc = sqlite3_bind_null(fStmt, i); break;
+            case TSqlValue::vInt: rc = sqlite3_bind_int64(fStmt, i, v.Int); break;
+            case TSqlValue::vReal: rc = sqlite3_bind_double(fStmt, i, v.Real); break;
+            case TSqlValue::vText:
+                rc = sqlite3_bind_text16(fStmt, i, v.Text.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(v.Text.utf16()), int(v.Text.size() * 2),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            if (rc != SQLITE_OK)
+                fail();
+        }
+        const int rc = sqlite3_step(fStmt);
+        sqlite3_reset(fStmt);
+        if (rc != SQLITE_DONE)
+            fail();
     }
 
 private:
-    QSqlQuery fQuery;
+    [[noreturn]] void fail() const { throw EDatabaseError(sqlite3_errmsg(fDb)); }
+    sqlite3 *fDb = nullptr;
+    sqlite3_stmt *fStmt = nullptr;
 };
-
-const QVariant Null = QVariant(QMetaType(QMetaType::LongLong));
 
 // Commits on request; rolls back when the migration ends by an exception.
 class TTransaction {
@@ -102,11 +153,11 @@ int field(TParadox &t, const char *name)
 qint64 integer(TParadox &t, int f) { return t.FieldAsInteger(f); }
 
 // An old integer that may be empty: NULL then.
-QVariant integerOrNull(TParadox &t, int f)
+TSqlValue integerOrNull(TParadox &t, int f)
 {
     bool empty = false;
     const double v = t.FieldAsNumber(f, &empty);
-    return empty ? Null : QVariant(roundEven(v));
+    return empty ? Null : TSqlValue(roundEven(v));
 }
 
 double number(TParadox &t, int f) { return t.FieldAsNumber(f); }
@@ -154,6 +205,10 @@ void TDatMigration::MigrateFrom(const QString &DBPath, QSqlDatabase &FDConnectio
     FCostInd = {};
     FRows.clear();
     try {
+        // The whole take-over is one transaction; a page cache that holds it keeps SQLite from
+        // spilling half-written pages to the file before the commit.
+        QSqlQuery pragma(FDConnection);
+        pragma.exec(QStringLiteral("PRAGMA cache_size = -131072"));
         TTransaction transaction(FDConnection);
         migrateWorkTab();
         migratePersTab();
@@ -308,7 +363,7 @@ void TDatMigration::migrateSTimeTab()
     int rows = 0;
     for (t.First(); !t.Eof(); t.Next()) {
         qint64 pers = 0;
-        const QVariant persValue = FPersInd.Find(integer(t, fPers), &pers) ? QVariant(pers) : Null;
+        const TSqlValue persValue = FPersInd.Find(integer(t, fPers), &pers) ? TSqlValue(pers) : Null;
         ins.Run({roundEven(number(t, fDate)), persValue, roundEven(number(t, fDay) * 10)});
         ++rows;
     }
@@ -438,7 +493,7 @@ void TDatMigration::migrateJourTab()
         }
         const qint64 end = e == 0 ? qint64(TicksPerDay) : roundEven(e * TicksPerDay);
         const double span = std::clamp((e == 0 ? 1.0 : e) - s, 0.0, 1.0);
-        const QVariant catValue = FWCatInd.Find(integer(t, fCat), &cat) ? QVariant(cat) : Null;
+        const TSqlValue catValue = FWCatInd.Find(integer(t, fCat), &cat) ? TSqlValue(cat) : Null;
         ins.Run({date, start, pers, cost, end, roundEven(span * TicksPerDay), t.FieldAsString(fText), catValue});
         ++rows;
     }
@@ -472,8 +527,8 @@ void TDatMigration::migrateExpTab()
             log(ctError, FormatText(MigrationText::ExpUnknownCost, {record, oldCost}));
             continue;
         }
-        const QVariant typ = integerOrNull(t, fTyp);
-        if (typ.isNull()) {
+        const TSqlValue typ = integerOrNull(t, fTyp);
+        if (typ.IsNull()) {
             log(ctError, FormatText(MigrationText::ExpWithoutTyp, {record}));
             continue;
         }

@@ -8,6 +8,7 @@
 #include "data/MainData.h"
 #include "views/MainForm.h"
 #include "app/Startup.h"
+#include "tests/support/ParadoxWriter.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -97,6 +98,76 @@ TEST(FirstStart, WizardCreatesTheDemoDatabaseThroughTheServiceAndTheProgramOpens
     EXPECT_EQ(program.DataModule()->CurrentUserName, QStringLiteral(HORALOG_DEMO_USER1_NAME));
     EXPECT_EQ(Sql(file, QStringLiteral("SELECT Message FROM AuditTrail WHERE Message LIKE 'Benutzer %'")),
               QStringLiteral("Benutzer " HORALOG_DEMO_USER1_NAME " angemeldet"));
+    program.Shutdown();
+    QDir::setCurrent(savedCurrent);
+}
+
+TEST(FirstStart, WizardTakesOverHoralog112DataAndAMigratedUserLogsIn)
+{
+    QFile::remove(HLPaths::IniFileName());
+    // Version 1.12's data folder, written by pxlib, where its registry entry points.
+    const QString data = TestSupport::NewTempDir() + QStringLiteral("/HoraLog");
+    PxWriter::TTable pers = FirstGen::PersTab();
+    pers.Rows = {{PxWriter::I(7), PxWriter::T(QStringLiteral("Rita")), PxWriter::T(QStringLiteral("Schär")), PxWriter::N(),
+                  PxWriter::N(), PxWriter::N(), PxWriter::I(1), PxWriter::N(), PxWriter::N()}};
+    PxWriter::TTable users = FirstGen::UserTab();
+    users.Rows = {{PxWriter::T(QStringLiteral("Rita")), PxWriter::T(QStringLiteral("Ferien")), PxWriter::I(63176703),
+                   PxWriter::I(7)}};
+    ASSERT_EQ(FirstGen::WriteFolder(data, {{QStringLiteral("PersTab.db"), pers}, {QStringLiteral("UserTab.db"), users}}),
+              QString());
+    WriteFirstGeneration(data, QByteArray());
+    const QString savedCurrent = QDir::currentPath();
+    QDir::setCurrent(TestSupport::NewTempDir());
+    qputenv("HORALOG_TEST_FAST", "1");
+
+    QStringList pages;
+    QStringList messages;
+    QDeadlineTimer deadline(60000);
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TFormDBWizard *w = visibleWizard();
+        if (!w)
+            return;
+        if (deadline.hasExpired()) {
+            w->reject();
+            return;
+        }
+        pages << w->LabelHeader->text();
+        // The user confirms the presets: the wizard found the old data and offers to take it over.
+        QTest::keyClick(w, Qt::Key_Return);
+    });
+    driver.start();
+
+    THoralogStartup program({TestSupport::NewTempDir(), [&](TMessageType, const QString &t) { messages << t; },
+                             RunStartupDBWizard});
+    const THoralogStartup::TStartResult result = program.Start();
+    driver.stop();
+    qunsetenv("HORALOG_TEST_FAST");
+    RemoveFirstGeneration();
+
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(pages.value(1), QStringLiteral("Neue Datenbank erstellen?"));
+    ASSERT_EQ(result, THoralogStartup::srRunning);
+    const QString folder = HLPaths::DefaultDatabaseFolder();
+    const QString file = folder + QStringLiteral("/Horalog.sdb");
+    EXPECT_EQ(program.DataModule()->DBFileName, file);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/MigrateV1_12.Log")));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT UserName || '|' || PersID FROM Users")), QStringLiteral("RITA|1"));
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT FirstName || ' ' || LastName FROM Pers")), QStringLiteral("Rita Schär"));
+
+    // Rita logs in with her old password in lower case, her name typed as she always did.
+    TFormLogin *login = program.LoginForm();
+    QDeadlineTimer splash(30000);
+    while (login->InSplash() && !splash.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(login->InSplash());
+    QTest::keyClicks(login->EditUser, QStringLiteral("Rita"));
+    QTest::keyClicks(login->EditPassWord, QStringLiteral("ferien"));
+    QTest::keyClick(login->EditPassWord, Qt::Key_Return);
+    EXPECT_EQ(login->LabelResult->text(), QString());
+    EXPECT_TRUE(program.MainForm()->isVisible());
+    EXPECT_EQ(program.DataModule()->CurrentUserName, QStringLiteral("RITA"));
     program.Shutdown();
     QDir::setCurrent(savedCurrent);
 }
