@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "service/MigrationStrings.h"
 #include "service/Paradox.h"
+#include "service/ServiceTransaction.h"
 
 #include <QDate>
 #include <QDir>
@@ -116,31 +117,6 @@ private:
     sqlite3_stmt *fStmt = nullptr;
 };
 
-// Commits on request; rolls back when the migration ends by an exception.
-class TTransaction {
-public:
-    explicit TTransaction(QSqlDatabase &db) : fDb(db)
-    {
-        if (!fDb.transaction())
-            throw EDatabaseError(fDb.lastError().text().toStdString());
-    }
-    ~TTransaction()
-    {
-        if (!fDone)
-            fDb.rollback();
-    }
-    void Commit()
-    {
-        if (!fDb.commit())
-            throw EDatabaseError(fDb.lastError().text().toStdString());
-        fDone = true;
-    }
-
-private:
-    QSqlDatabase &fDb;
-    bool fDone = false;
-};
-
 // A field of a table, looked up once by its name (in any letter case).
 int field(TParadox &t, const char *name)
 {
@@ -209,7 +185,7 @@ void TDatMigration::MigrateFrom(const QString &DBPath, QSqlDatabase &FDConnectio
         // spilling half-written pages to the file before the commit.
         QSqlQuery pragma(FDConnection);
         pragma.exec(QStringLiteral("PRAGMA cache_size = -131072"));
-        TTransaction transaction(FDConnection);
+        TServiceTransaction transaction(FDConnection);
         migrateWorkTab();
         migratePersTab();
         migrateUserTab();

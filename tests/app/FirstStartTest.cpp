@@ -30,6 +30,33 @@ TFormDBWizard *visibleWizard()
     return nullptr;
 }
 
+// Plays the user who only confirms the presets of the set-up wizard (Enter on "Weiter >" on
+// every page) while it lives; pages receives the header of each page seen.
+class TWizardConfirmer {
+public:
+    TWizardConfirmer()
+    {
+        fTimer.setInterval(20);
+        QObject::connect(&fTimer, &QTimer::timeout, [this] {
+            TFormDBWizard *w = visibleWizard();
+            if (!w)
+                return;
+            if (fDeadline.hasExpired()) {
+                w->reject();
+                return;
+            }
+            pages << w->LabelHeader->text();
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        fTimer.start();
+    }
+    QStringList pages;
+
+private:
+    QDeadlineTimer fDeadline{60000};
+    QTimer fTimer;
+};
+
 } // namespace
 
 TEST(FirstStart, WizardCreatesTheDemoDatabaseThroughTheServiceAndTheProgramOpensIt)
@@ -42,29 +69,17 @@ TEST(FirstStart, WizardCreatesTheDemoDatabaseThroughTheServiceAndTheProgramOpens
     // The service program runs with short ticks and writes its messages to the error output.
     qputenv("HORALOG_TEST_FAST", "1");
 
-    QStringList pages;
     QStringList messages;
-    QDeadlineTimer deadline(60000);
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        TFormDBWizard *w = visibleWizard();
-        if (!w)
-            return;
-        if (deadline.hasExpired()) {
-            w->reject();
-            return;
-        }
-        pages << w->LabelHeader->text();
-        // The user only confirms the presets: a new database with demo data in the default folder.
-        QTest::keyClick(w, Qt::Key_Return);
-    });
-    driver.start();
-
     THoralogStartup program({TestSupport::NewTempDir(), [&](TMessageType, const QString &t) { messages << t; },
                              RunStartupDBWizard});
-    const THoralogStartup::TStartResult result = program.Start();
-    driver.stop();
+    // The user only confirms the presets: a new database with demo data in the default folder.
+    QStringList pages;
+    THoralogStartup::TStartResult result;
+    {
+        TWizardConfirmer user;
+        result = program.Start();
+        pages = user.pages;
+    }
     qunsetenv("HORALOG_TEST_FAST");
 
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
@@ -120,34 +135,23 @@ TEST(FirstStart, WizardTakesOverHoralog112DataAndAMigratedUserLogsIn)
     QDir::setCurrent(TestSupport::NewTempDir());
     qputenv("HORALOG_TEST_FAST", "1");
 
-    QStringList pages;
     QStringList messages;
-    QDeadlineTimer deadline(60000);
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        TFormDBWizard *w = visibleWizard();
-        if (!w)
-            return;
-        if (deadline.hasExpired()) {
-            w->reject();
-            return;
-        }
-        pages << w->LabelHeader->text();
-        // The user confirms the presets: the wizard found the old data and offers to take it over.
-        QTest::keyClick(w, Qt::Key_Return);
-    });
-    driver.start();
-
     THoralogStartup program({TestSupport::NewTempDir(), [&](TMessageType, const QString &t) { messages << t; },
                              RunStartupDBWizard});
-    const THoralogStartup::TStartResult result = program.Start();
-    driver.stop();
+    // The user confirms the presets: the wizard found the old data and offers to take it over.
+    QStringList pages;
+    THoralogStartup::TStartResult result;
+    {
+        TWizardConfirmer user;
+        result = program.Start();
+        pages = user.pages;
+    }
     qunsetenv("HORALOG_TEST_FAST");
     RemoveFirstGeneration();
 
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_EQ(pages.value(1), QStringLiteral("Neue Datenbank erstellen?"));
+    EXPECT_EQ(pages, (QStringList{QStringLiteral("Willkommen zur Datenbankinstallierung"),
+                                  QStringLiteral("Neue Datenbank erstellen?"), QString()})); // the migration page has no header
     ASSERT_EQ(result, THoralogStartup::srRunning);
     const QString folder = HLPaths::DefaultDatabaseFolder();
     const QString file = folder + QStringLiteral("/Horalog.sdb");
