@@ -16,6 +16,20 @@ void TIniFile::load()
         return; // a missing file reads as empty
     QTextStream in(&f);
     in.setEncoding(QStringConverter::Utf8);
+    parse(in);
+}
+
+TIniFile TIniFile::FromText(const QString &text)
+{
+    TIniFile ini;
+    QString copy = text;
+    QTextStream in(&copy, QIODevice::ReadOnly);
+    ini.parse(in);
+    return ini;
+}
+
+void TIniFile::parse(QTextStream &in)
+{
     Section *current = nullptr;
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
@@ -142,6 +156,8 @@ void TIniFile::DeleteKey(const QString &section, const QString &key)
 
 bool TIniFile::UpdateFile()
 {
+    if (fFileName.isEmpty())
+        return false;
     QDir().mkpath(QFileInfo(fFileName).absolutePath());
     QSaveFile f(fFileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Text))

@@ -3,11 +3,16 @@
 // empty, and "Horalog.ini" keeps all its keys in exactly such a section ("[]").
 #include <QString>
 #include <QStringList>
+
+class QTextStream;
 #include <vector>
 
 class TIniFile {
 public:
     explicit TIniFile(const QString &fileName);
+    // An ini text already read (for files in another encoding than UTF-8); not tied to a file,
+    // UpdateFile writes nothing.
+    static TIniFile FromText(const QString &text);
 
     const QString &FileName() const { return fFileName; }
 
@@ -29,7 +34,9 @@ public:
 private:
     struct Entry { QString key, value; };
     struct Section { QString name; std::vector<Entry> entries; };
+    TIniFile() = default;
     void load();
+    void parse(QTextStream &in);
     const Section *findSection(const QString &name) const;
     Section &sectionFor(const QString &name);
 

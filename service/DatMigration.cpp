@@ -1,5 +1,6 @@
 #include "service/DatMigration.h"
 
+#include "base/Cp1252.h"
 #include "base/FormatText.h"
 #include "base/SqlUtil.h"
 #include "base/UserAuthentication.h"
@@ -13,6 +14,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QStringDecoder>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QSqlDriver>
@@ -604,8 +607,19 @@ QString converted(const QString &raw, TConv conv)
 
 void TDatMigration::migrateSettings()
 {
-    const QString versFile = HLFiles::FindFileIgnoringCase(FDBPath, QStringLiteral("VERS.DB"));
-    const TIniFile vers(versFile.isEmpty() ? QDir(FDBPath).filePath(QStringLiteral("VERS.DB")) : versFile);
+    // "VERS.DB" was written by Windows in its ANSI code page; one that was saved again as UTF-8
+    // reads as such.
+    QByteArray versBytes;
+    {
+        QFile file(HLFiles::FindFileIgnoringCase(FDBPath, QStringLiteral("VERS.DB")));
+        if (file.open(QIODevice::ReadOnly))
+            versBytes = file.readAll();
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString versText = utf8(versBytes);
+    if (utf8.hasError())
+        versText = Cp1252ToStr(versBytes);
+    const TIniFile vers = TIniFile::FromText(versText);
     const auto registryValue = [](const char *section, const char *value) {
         TRegistry registry;
         QString key = FirstGenerationKey;

@@ -306,6 +306,11 @@ TEST(DatMigration, SettingsFromTheRegistryAndVersDb)
         {"[DB Param]\r\nVersion=12\r\n[Calender]\r\nFreedays=alt\r\n", true, "aus der Registry"},
         {"[DB Param]\r\nVersion=12\r\n[Calender]\r\nFreedays=alt\r\n", false, "alt"},
         {"[DB Param]\r\nVersion=12\r\n", false, ""},
+        // Windows wrote the file in its ANSI code page.
+        {"[DB Param]\r\nVersion=12\r\n[Calendar]\r\nFreedays=15.8 Mari\xe4 Himmelfahrt\r\n", true,
+         "15.8 Mariä Himmelfahrt"},
+        {"[DB Param]\r\nVersion=12\r\n[Calendar]\r\nFreedays=15.8 Mari\xc3\xa4 Himmelfahrt\r\n", false,
+         "15.8 Mariä Himmelfahrt"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.freedays);
@@ -318,7 +323,7 @@ TEST(DatMigration, SettingsFromTheRegistryAndVersDb)
         QStringList l;
         const QString d = migrated(f, &l);
         EXPECT_EQ(Sql(d, QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = 'Calendar.Freedays'")),
-                  QString::fromLatin1(c.freedays));
+                  QString::fromUtf8(c.freedays));
         if (!c.inRegistry) {
             EXPECT_EQ(Sql(d, QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = 'Calendar.Morning'")),
                       QStringLiteral("80000"));
