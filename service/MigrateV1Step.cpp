@@ -2,6 +2,7 @@
 #include "service/ServiceSteps.h"
 
 #include "base/FormatText.h"
+#include "base/SqlUtil.h"
 #include "platform/FileOps.h"
 #include "service/DatMigration.h"
 #include "service/ServiceStrings.h"
@@ -52,35 +53,37 @@ void TServiceSteps::stepMigrateV1()
     }
     if (!acquireLock())
         return;
-    QString previous;
-    if (QFileInfo::exists(fFiles.DatabaseFileName)) {
-        fFiles.BackupDBFileName = freeBackupName();
-        WriteLog(ServiceText::Renaming + fFiles.DatabaseFileName + QStringLiteral(" -> ") + fFiles.BackupDBFileName);
-        if (!RenameDBFile(fFiles.DatabaseFileName, fFiles.BackupDBFileName)) {
-            SaveLog();
-            stop();
-            return;
-        }
-        previous = fFiles.BackupDBFileName;
-    }
 
+    // The new database is built whole under the work name and takes the database's name only
+    // when it is complete; the previous database stays where it is until then.
+    const QString &temp = fFiles.TempDBFileName;
+    if (QFileInfo::exists(temp))
+        WriteLog(FormatText(ServiceText::DeletingTempDB, {temp}));
+    if (!removeWorkFile(temp)) {
+        SaveLog();
+        stop();
+        return;
+    }
     const auto log = [this](const QString &s) { WriteLog(s); };
     static QAtomicInt counter;
     const QString connection = QStringLiteral("HLServiceV1_%1").arg(counter.fetchAndAddRelaxed(1));
     QString failure;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(fFiles.DatabaseFileName);
+        db.setDatabaseName(temp);
         if (!db.open()) {
             failure = db.lastError().text();
         } else {
             WriteLog(ServiceText::CreatingDatabase + fFiles.DatabaseFileName);
             fView.SetBusy(true);
-            CreateTables(db, this, log);
             try {
+                if (!CreateTables(db, this, log))
+                    throw EDatabaseError(ServiceText::TablesFailed.toStdString());
+                boundary("tables created");
                 TDatMigration migration;
                 migration.MigrateFrom(fDBV1Path, db, log, this);
                 InitControl(db, log);
+                boundary("rows written");
             } catch (const std::exception &e) {
                 failure = QString::fromUtf8(e.what());
             }
@@ -91,22 +94,24 @@ void TServiceSteps::stepMigrateV1()
     QSqlDatabase::removeDatabase(connection);
 
     if (!failure.isEmpty()) {
-        // Nothing half-filled stays behind: the new file goes, the previous database comes back.
+        // Nothing half-filled stays behind, and the previous database was never touched.
         setProgressError();
-        if (QFileInfo::exists(fFiles.DatabaseFileName))
-            DeleteDBFile(fFiles.DatabaseFileName);
-        if (!previous.isEmpty()) {
-            WriteLog(ServiceText::Renaming + previous + QStringLiteral(" -> ") + fFiles.DatabaseFileName);
-            RenameDBFile(previous, fFiles.DatabaseFileName);
-        }
+        removeWorkFile(temp);
         WriteLog(ServiceText::V1Restored);
         SaveLog();
         stop();
         fView.ShowMessage(failure);
         return;
     }
+    boundary("committed");
+    if (!swapIn(temp, false)) {
+        SaveLog();
+        stop();
+        return;
+    }
 
     UpdateIniAfterInstall(fFiles.DatabaseFileName);
+    boundary("settings written");
     WriteLog(ServiceText::V1Migrated);
     SaveLog();
     enableTimer(FinalTickMs);
