@@ -4,6 +4,7 @@
 // with SIGKILL at the chosen boundary, or HLService itself); the files are judged by the sqlite3
 // shell.
 #include "tests/service/ServiceFixtures.h"
+#include "tests/support/ParadoxWriter.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -23,6 +24,7 @@ struct Folder {
     QString path = TestSupport::NewTempDir() + QStringLiteral("/Daten");
     QString db = path + QStringLiteral("/Horalog.sdb");
     QString temp = path + QStringLiteral("/TempHL.sdb");
+    QString v1 = TestSupport::NewTempDir() + QStringLiteral("/HoraLog");
 };
 
 struct ProbeRun {
@@ -52,15 +54,6 @@ ProbeRun runProbe(const Folder &f, int stopAt, const QStringList &args)
 
 bool isOld(const QString &file) { return Marker(file) == QLatin1String("alt"); }
 
-// The demo database of an install, or the marked new file of a swap.
-bool isNew(const QString &file, bool demo)
-{
-    if (demo)
-        return Sql(file, QStringLiteral("SELECT count(*) || '/' || (SELECT count(*) FROM Users) FROM Journal")) ==
-               QLatin1String("16/3");
-    return Marker(file) == QLatin1String("neu");
-}
-
 struct Scenario {
     const char *name;
     QString verb;
@@ -68,7 +61,34 @@ struct Scenario {
     bool oldUnderTheName; // the old database has the name at the start
     bool oldExists;       // there is an old database to keep as a backup
     bool demo;
+    bool v1 = false;      // a take-over of Horalog 1.12 data from f.v1
 };
+
+QStringList argsOf(const Scenario &s, const Folder &f)
+{
+    return s.v1 ? QStringList{s.verb, f.db, f.v1} : QStringList{s.verb, f.db};
+}
+
+// The demo database of an install, the taken-over journal of 1.12, or the marked new file of a swap.
+bool isNew(const QString &file, const Scenario &s)
+{
+    if (s.demo)
+        return Sql(file, QStringLiteral("SELECT count(*) || '/' || (SELECT count(*) FROM Users) FROM Journal")) ==
+               QLatin1String("16/3");
+    if (s.v1)
+        return Sql(file, QStringLiteral("SELECT count(*) FROM Journal")) == QLatin1String("40");
+    return Marker(file) == QLatin1String("neu");
+}
+
+// A data folder of Horalog 1.12 with 40 journal entries.
+void writeV1(const Folder &f)
+{
+    PxWriter::TTable jour = FirstGen::JourTab();
+    for (int day = 0; day < 40; ++day)
+        jour.Rows.push_back({PxWriter::I(45000 + day), PxWriter::R(0.25), PxWriter::R(0.5), PxWriter::I(0), PxWriter::I(0),
+                             PxWriter::N(), PxWriter::N()});
+    ASSERT_EQ(FirstGen::WriteFolder(f.v1, {{QStringLiteral("JourTab.db"), jour}}), QString());
+}
 
 // The old database with many rows, and a writer killed in the middle of a change of it.
 void oldWithHotJournal(const QString &file)
@@ -106,6 +126,12 @@ const Scenario Scenarios[] = {
          MakeDatabase(f.temp, QStringLiteral("neu"));
      },
      false, true, false},
+    {"take-over of 1.12 data over a database", QStringLiteral("MigrateHoralogV1"),
+     [](const Folder &f) {
+         MakeDatabase(f.db, QStringLiteral("alt"));
+         writeV1(f);
+     },
+     true, true, false, true},
 };
 
 // At every moment the name holds the old or the new database, whole; a journal beside it can
@@ -123,7 +149,7 @@ void expectWholeDatabase(const Folder &f, const Scenario &s)
     EXPECT_EQ(Integrity(copy), QStringLiteral("ok"));
     EXPECT_EQ(Sql(copy, QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = 'Version'")), QStringLiteral("2.0"));
     const bool old = s.oldUnderTheName && isOld(copy);
-    EXPECT_TRUE(old || isNew(copy, s.demo)) << "neither the old nor the new database";
+    EXPECT_TRUE(old || isNew(copy, s)) << "neither the old nor the new database";
     if (journal) {
         EXPECT_TRUE(old) << "a journal beside the new database";
     }
@@ -140,11 +166,11 @@ TEST(CrashSafety, AKillAtAnyStepLeavesTheOldOrTheNewDatabaseAndTheNextRunFinishe
         {
             const Folder f;
             s.prepare(f);
-            const ProbeRun whole = runProbe(f, 0, {s.verb, f.db});
+            const ProbeRun whole = runProbe(f, 0, argsOf(s, f));
             ASSERT_FALSE(whole.killed);
             ASSERT_EQ(whole.exitCode, 0) << whole.log.toStdString();
             points = whole.points;
-            EXPECT_TRUE(isNew(f.db, s.demo));
+            EXPECT_TRUE(isNew(f.db, s));
         }
         ASSERT_TRUE(points.contains(QStringLiteral("replaced"))) << points.join(',').toStdString();
 
@@ -152,16 +178,16 @@ TEST(CrashSafety, AKillAtAnyStepLeavesTheOldOrTheNewDatabaseAndTheNextRunFinishe
             SCOPED_TRACE("killed at " + points[stopAt - 1].toStdString());
             const Folder f;
             s.prepare(f);
-            const ProbeRun killed = runProbe(f, stopAt, {s.verb, f.db});
+            const ProbeRun killed = runProbe(f, stopAt, argsOf(s, f));
             ASSERT_TRUE(killed.killed) << killed.log.toStdString();
             expectWholeDatabase(f, s);
 
             // The next run finishes the work (a swap that was done already finds no new file).
-            const ProbeRun next = runProbe(f, 0, {s.verb, f.db});
+            const ProbeRun next = runProbe(f, 0, argsOf(s, f));
             ASSERT_FALSE(next.killed);
             EXPECT_TRUE(next.exitCode == 0 || (s.verb == QLatin1String("Rename") && next.exitCode == 3)) << next.log.toStdString();
             expectWholeDatabase(f, s);
-            EXPECT_TRUE(isNew(f.db, s.demo)) << next.log.toStdString();
+            EXPECT_TRUE(isNew(f.db, s)) << next.log.toStdString();
 
             // Every backup is sound, and the old data is one of them.
             bool oldKept = false;
