@@ -8,7 +8,6 @@
 #include "service/ServiceStrings.h"
 
 #include <QAtomicInt>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -39,31 +38,11 @@ void TServiceSteps::stepMigrateV1()
             return missing(fDBV1Path + QString::fromLatin1(name));
     WriteLog(ServiceText::V1Checked);
 
-    // The database folder and the previous database, as a new install treats them.
-    if (!checkFolder(true))
+    // The database folder, its lock, and the work name free, as a new install has them; the
+    // previous database stays where it is until the new one is complete.
+    if (!prepareNewDatabase())
         return;
-    if (!QFileInfo::exists(fFiles.DBPath)) {
-        WriteLog(ServiceText::CreatingFolder + fFiles.DBPath);
-        if (!QDir().mkpath(fFiles.DBPath)) {
-            WriteLog(FormatText(ServiceText::CreateFolderFailed, {fFiles.DBPath}));
-            setProgressError();
-            stop();
-            return;
-        }
-    }
-    if (!acquireLock())
-        return;
-
-    // The new database is built whole under the work name and takes the database's name only
-    // when it is complete; the previous database stays where it is until then.
     const QString &temp = fFiles.TempDBFileName;
-    if (QFileInfo::exists(temp))
-        WriteLog(FormatText(ServiceText::DeletingTempDB, {temp}));
-    if (!removeWorkFile(temp)) {
-        SaveLog();
-        stop();
-        return;
-    }
     const auto log = [this](const QString &s) { WriteLog(s); };
     static QAtomicInt counter;
     const QString connection = QStringLiteral("HLServiceV1_%1").arg(counter.fetchAndAddRelaxed(1));
@@ -103,15 +82,8 @@ void TServiceSteps::stepMigrateV1()
         fView.ShowMessage(failure);
         return;
     }
-    boundary("committed");
-    if (!swapIn(temp, false)) {
-        SaveLog();
-        stop();
+    if (!putNewDatabaseInPlace())
         return;
-    }
-
-    UpdateIniAfterInstall(fFiles.DatabaseFileName);
-    boundary("settings written");
     WriteLog(ServiceText::V1Migrated);
     SaveLog();
     enableTimer(FinalTickMs);

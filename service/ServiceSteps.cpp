@@ -596,11 +596,10 @@ void TServiceSteps::stepRename()
     SaveLog();
 }
 
-void TServiceSteps::stepInstall()
+bool TServiceSteps::prepareNewDatabase()
 {
-    const QFileInfo folder(fFiles.DBPath);
     if (!checkFolder(true))
-        return;
+        return false;
     const QFileInfo target(fFiles.DatabaseFileName);
     // A file the command line named explicitly is replaced only when it is a database of ours;
     // "Horalog.sdb" itself is kept as a backup whatever it holds.
@@ -609,19 +608,19 @@ void TServiceSteps::stepInstall()
         WriteLog(FormatText(ServiceText::NotADatabase, {fFiles.DatabaseFileName}));
         setProgressError();
         stop();
-        return;
+        return false;
     }
-    if (!folder.exists()) {
+    if (!QFileInfo::exists(fFiles.DBPath)) {
         WriteLog(ServiceText::CreatingFolder + fFiles.DBPath);
         if (!QDir().mkpath(fFiles.DBPath)) {
             WriteLog(FormatText(ServiceText::CreateFolderFailed, {fFiles.DBPath}));
             setProgressError();
             stop();
-            return;
+            return false;
         }
     }
     if (!acquireLock())
-        return;
+        return false;
 
     // The new database is built whole under the work name and only then takes the database's
     // name; the old one stays in place until that moment.
@@ -631,8 +630,29 @@ void TServiceSteps::stepInstall()
     if (!removeWorkFile(temp)) {
         SaveLog();
         stop();
-        return;
+        return false;
     }
+    return true;
+}
+
+bool TServiceSteps::putNewDatabaseInPlace()
+{
+    boundary("committed");
+    if (!swapIn(fFiles.TempDBFileName, false)) {
+        SaveLog();
+        stop();
+        return false;
+    }
+    UpdateIniAfterInstall(fFiles.DatabaseFileName);
+    boundary("settings written");
+    return true;
+}
+
+void TServiceSteps::stepInstall()
+{
+    if (!prepareNewDatabase())
+        return;
+    const QString &temp = fFiles.TempDBFileName;
     const auto log = [this](const QString &s) { WriteLog(s); };
     const auto fail = [&](const QString &text, bool message) {
         WriteLog(FormatText(ServiceText::StepFailed, {text}));
@@ -682,14 +702,8 @@ void TServiceSteps::stepInstall()
             return;
         }
     }
-    boundary("committed");
-    if (!swapIn(temp, false)) {
-        SaveLog();
-        stop();
+    if (!putNewDatabaseInPlace())
         return;
-    }
-    UpdateIniAfterInstall(fFiles.DatabaseFileName);
-    boundary("settings written");
     enableTimer(TickMs);
     fFini = true;
     SaveLog();

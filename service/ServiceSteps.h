@@ -135,6 +135,12 @@ private:
     void logRemoved(const QStringList &files);
     // Removes a work file of a run that was cut short, with its journal.
     bool removeWorkFile(const QString &fileName);
+    // Before a new database is built under the work name: the folder (made when missing), its
+    // lock, and no work file left by an earlier run. False when the step ended or waits.
+    bool prepareNewDatabase();
+    // After the new database was built and committed: swaps it in and records its folder in the
+    // settings file. False when the step ended.
+    bool putNewDatabaseInPlace();
     // Puts the finished new file in place of the database, keeping the old one as a backup.
     bool swapIn(const QString &newFile, bool renameProgress);
     // The newest local backup of the folder, or empty.

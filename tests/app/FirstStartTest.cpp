@@ -57,6 +57,18 @@ private:
     QTimer fTimer;
 };
 
+// Starts the program while the user confirms the wizard's presets; the service program runs with
+// short ticks and writes its messages to the error output. Pages receives the headers seen.
+THoralogStartup::TStartResult startConfirmingTheWizard(THoralogStartup &program, QStringList *pages)
+{
+    qputenv("HORALOG_TEST_FAST", "1");
+    TWizardConfirmer user;
+    const THoralogStartup::TStartResult result = program.Start();
+    *pages = user.pages;
+    qunsetenv("HORALOG_TEST_FAST");
+    return result;
+}
+
 } // namespace
 
 TEST(FirstStart, WizardCreatesTheDemoDatabaseThroughTheServiceAndTheProgramOpensIt)
@@ -66,21 +78,13 @@ TEST(FirstStart, WizardCreatesTheDemoDatabaseThroughTheServiceAndTheProgramOpens
     RemoveFirstGeneration();
     const QString savedCurrent = QDir::currentPath();
     QDir::setCurrent(TestSupport::NewTempDir());
-    // The service program runs with short ticks and writes its messages to the error output.
-    qputenv("HORALOG_TEST_FAST", "1");
 
     QStringList messages;
     THoralogStartup program({TestSupport::NewTempDir(), [&](TMessageType, const QString &t) { messages << t; },
                              RunStartupDBWizard});
     // The user only confirms the presets: a new database with demo data in the default folder.
     QStringList pages;
-    THoralogStartup::TStartResult result;
-    {
-        TWizardConfirmer user;
-        result = program.Start();
-        pages = user.pages;
-    }
-    qunsetenv("HORALOG_TEST_FAST");
+    const THoralogStartup::TStartResult result = startConfirmingTheWizard(program, &pages);
 
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(pages, (QStringList{QStringLiteral("Willkommen zur Datenbankinstallierung"),
@@ -133,20 +137,13 @@ TEST(FirstStart, WizardTakesOverHoralog112DataAndAMigratedUserLogsIn)
     WriteFirstGeneration(data, QByteArray());
     const QString savedCurrent = QDir::currentPath();
     QDir::setCurrent(TestSupport::NewTempDir());
-    qputenv("HORALOG_TEST_FAST", "1");
 
     QStringList messages;
     THoralogStartup program({TestSupport::NewTempDir(), [&](TMessageType, const QString &t) { messages << t; },
                              RunStartupDBWizard});
     // The user confirms the presets: the wizard found the old data and offers to take it over.
     QStringList pages;
-    THoralogStartup::TStartResult result;
-    {
-        TWizardConfirmer user;
-        result = program.Start();
-        pages = user.pages;
-    }
-    qunsetenv("HORALOG_TEST_FAST");
+    const THoralogStartup::TStartResult result = startConfirmingTheWizard(program, &pages);
     RemoveFirstGeneration();
 
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
