@@ -2,7 +2,6 @@
 
 #include "data/CoreStrings.h"
 #include "schema/DatabaseFile.h"
-#include "platform/FileOps.h"
 #include "base/FormatText.h"
 #include "data/MainData.h"
 
@@ -11,6 +10,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -73,7 +74,9 @@ QList<TDBFileEntry> ListDatabaseFiles(const QString &Folder)
 
 TDBSwitch::TDBSwitch(TDataMain &DataModule) : fDataModule(DataModule)
 {
-    MoveFile = [](const QString &from, const QString &to, QString *error) { return HLFiles::MoveNoReplace(from, to, error); };
+    SwapFiles = [](const QString &newFile, const QString &databaseFile, const QString &backupFile) {
+        return TDatabaseSwap().Run(newFile, databaseFile, backupFile);
+    };
 }
 
 void TDBSwitch::Message(const QString &text)
@@ -113,18 +116,19 @@ TDBSwitch::TResult TDBSwitch::Apply(const QString &Folder, const QString &FileNa
                 return srInvalidBackup;
             }
             newBackup = FreeBackupFileName(newFolder, Now ? Now() : QDateTime::currentDateTime());
-            QString error;
-            if (!MoveFile(target, newBackup, &error)) {
-                Message(FormatText(CoreText::SwitchRenameFailed, {target, newBackup, error}));
+            if (!QFileInfo(target).isFile()) {
+                // Nothing to keep as the new backup: the restore is refused as the first move
+                // of a missing file would be.
+                Message(FormatText(CoreText::SwitchRenameFailed,
+                                   {target, newBackup, QString::fromLocal8Bit(std::strerror(ENOENT))}));
                 backToPrevious();
                 return srRefused;
             }
-            if (!MoveFile(source, target, &error)) {
-                Message(FormatText(CoreText::SwitchRenameFailed, {source, target, error}));
-                // Without the undo the folder would be left without its database.
-                QString undoError;
-                if (!MoveFile(newBackup, target, &undoError))
-                    Message(FormatText(CoreText::SwitchRenameFailed, {newBackup, target, undoError}));
+            const TSwapResult swap = SwapFiles(source, target, newBackup);
+            if (!swap.Ok) {
+                Message(FormatText(CoreText::SwitchRenameFailed,
+                                   {swap.From.isEmpty() ? source : swap.From, swap.To.isEmpty() ? target : swap.To,
+                                    swap.Error}));
                 backToPrevious();
                 return srRefused;
             }
@@ -133,10 +137,11 @@ TDBSwitch::TResult TDBSwitch::Apply(const QString &Folder, const QString &FileNa
         if (!Reconnect(target)) {
             Message(FormatText(CoreText::SwitchFailed, {fDataModule.LastCheckText()}));
             if (swapped) {
-                // The program cannot work on the restored file: the folder gets its database back.
-                QString ignored;
-                MoveFile(target, source, &ignored);
-                MoveFile(newBackup, target, &ignored);
+                // The program cannot work on the restored file: the folder gets its database
+                // back, and the restored file its backup name again.
+                const TSwapResult undo = SwapFiles(newBackup, target, source);
+                if (!undo.Ok)
+                    Message(FormatText(CoreText::SwitchRenameFailed, {undo.From, undo.To, undo.Error}));
             }
             backToPrevious();
             return srRefused;

@@ -5,6 +5,7 @@
 // on the result; nothing here ever creates an empty database.
 // Main thread only.
 #include "data/MainDataSeams.h"
+#include "schema/DatabaseSwap.h"
 
 #include <QDateTime>
 #include <QList>
@@ -38,14 +39,17 @@ public:
     explicit TDBSwitch(TDataMain &DataModule);
 
     TMessageHook ShowMessage;
-    // Moves a file without replacing another; tests put failures here.
-    std::function<bool(const QString &From, const QString &To, QString *Error)> MoveFile;
+    // Puts NewFile in place of DatabaseFile and keeps the old one as BackupFile, so that a crash
+    // at any instant leaves the folder with its old or its new database (default: the service
+    // program's swap); tests put failures here.
+    std::function<TSwapResult(const QString &NewFile, const QString &DatabaseFile, const QString &BackupFile)> SwapFiles;
     // The time that names a new backup; empty means now.
     std::function<QDateTime()> Now;
 
     // Uses the file FileName ("Horalog.sdb" or a backup) of Folder. A backup is first put in
-    // place of the folder's database (which becomes a new backup) by two moves; when the second
-    // move fails, the first is undone. The settings file records the folder on success.
+    // place of the folder's database, which keeps a new backup name; the folder never lacks its
+    // database in between, and a failed swap changes no file. The settings file records the
+    // folder on success.
     TResult Apply(const QString &Folder, const QString &FileName);
 
 private:

@@ -3,7 +3,6 @@
 #include "data/CoreStrings.h"
 #include "dialogs/DBWizardForm.h"
 #include "schema/DatabaseFile.h"
-#include "platform/FileOps.h"
 #include "base/FormatText.h"
 #include "platform/IniFile.h"
 #include "data/MainData.h"
@@ -60,7 +59,6 @@ TFrameDBSwitch::TFrameDBSwitch(QWidget *parent) : QWidget(parent)
     connect(ComboBoxDBFile, qOverload<int>(&QComboBox::activated), this, [this](int) { ComboBoxDBFileChange(); });
     connect(SpeedButtonDBDir, &QToolButton::clicked, this, &TFrameDBSwitch::SpeedButtonDBDirClick);
 
-    MoveFile = [](const QString &from, const QString &to, QString *error) { return HLFiles::MoveNoReplace(from, to, error); };
 }
 
 TDataMain *TFrameDBSwitch::dataModule() const { return fDataModule ? fDataModule : DataMain; }
@@ -142,7 +140,8 @@ bool TFrameDBSwitch::ApplyDBChange()
     TBusyCursor busy;
     TDBSwitch sw(*dm);
     sw.ShowMessage = [this](TMessageType type, const QString &text) { message(type, text); };
-    sw.MoveFile = MoveFile;
+    if (SwapFiles)
+        sw.SwapFiles = SwapFiles;
     const TDBSwitch::TResult result = sw.Apply(selectedFolder(), ComboBoxDBFile->currentData().toString());
     if (result == TDBSwitch::srInvalidBackup) {
         ComboBoxDBFile->removeItem(ComboBoxDBFile->currentIndex());

@@ -46,8 +46,8 @@ public:
     std::function<TDBWizardResult(const QString &CurrentDBFile)> SetupWizard;
     // Ends the program after the wizard; default: the application quits.
     std::function<void()> Terminate;
-    // File moves of a backup restore; default: moves that never replace a file.
-    std::function<bool(const QString &From, const QString &To, QString *Error)> MoveFile;
+    // The swap of a backup restore; empty: the crash-safe swap of the database files.
+    std::function<TSwapResult(const QString &NewFile, const QString &DatabaseFile, const QString &BackupFile)> SwapFiles;
 
     QComboBox *ComboBoxDBDir = nullptr;
     QComboBox *ComboBoxDBFile = nullptr;

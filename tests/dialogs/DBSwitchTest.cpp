@@ -8,7 +8,6 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
-#include "platform/FileOps.h"
 #include <QToolButton>
 
 using namespace CoreUiFixtures;
@@ -164,6 +163,31 @@ TEST(DBSwitch, SwitchingToAnotherFolderMovesTheFoldersDown)
     EXPECT_EQ(IniValue(QStringLiteral("DBSLPath2")), b); // the former DBSLPath1
 }
 
+TEST(DBSwitch, RestoringABackupNeverLeavesTheFolderWithoutItsDatabase)
+{
+    const QString folder = newFolder();
+    const QString db = MakeDatabase(folder + QStringLiteral("Horalog.sdb"), QStringLiteral("heute"));
+    MakeDatabase(folder + QStringLiteral("Back_250312101500_HL.sdb"), QStringLiteral("März"));
+    Module m(db);
+    WriteIni(folder);
+    Frame f(m.dm);
+    // At every step of the swap, where a crash could stop it, "Horalog.sdb" is a complete
+    // database: the old one until the last step, the restored one after it.
+    QStringList seen;
+    f.frame.SwapFiles = [&](const QString &newFile, const QString &databaseFile, const QString &backupFile) {
+        TDatabaseSwap swap;
+        swap.Reached = [&](const char *point) {
+            seen << QStringLiteral("%1=%2").arg(QString::fromLatin1(point), Marker(databaseFile));
+        };
+        return swap.Run(newFile, databaseFile, backupFile);
+    };
+    f.chooseFile(QStringLiteral("Back_250312101500_HL.sdb"));
+    ASSERT_TRUE(f.frame.ApplyDBChange()) << f.messages.texts.join('\n').toStdString();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("new settled=heute"), QStringLiteral("old settled=heute"),
+                                 QStringLiteral("backup made=heute"), QString::fromUtf8("replaced=März")}));
+    EXPECT_EQ(m.marker(), QString::fromUtf8("März"));
+}
+
 TEST(DBSwitch, RestoringABackupInTheCurrentFolderSwapsByTwoMoves)
 {
     const QString folder = newFolder();
@@ -215,14 +239,16 @@ TEST(DBSwitch, FailedRestoresLeaveEveryFileAndTheOpenDatabaseAsTheyWere)
         WriteIni(current, folder);
         const QString iniBefore = IniValue(QStringLiteral("DBSLPath")) + IniValue(QStringLiteral("DBSLPath1"));
         Frame f(m.dm);
-        int moves = 0;
-        f.frame.MoveFile = [&](const QString &from, const QString &to, QString *error) {
-            if (c.secondMoveFails && ++moves == 2) {
-                *error = QStringLiteral("Zugriff verweigert");
-                return false;
-            }
-            return HLFiles::MoveNoReplace(from, to, error);
-        };
+        if (c.secondMoveFails)
+            // The new file cannot take the database's name: the swap gives up the backup name it
+            // just made and reports the second move.
+            f.frame.SwapFiles = [](const QString &newFile, const QString &databaseFile, const QString &) {
+                TSwapResult r;
+                r.From = newFile;
+                r.To = databaseFile;
+                r.Error = QStringLiteral("Zugriff verweigert");
+                return r;
+            };
         f.chooseFolder(folder);
         if (!c.folderHasDatabase)
             f.messages.texts.clear(); // the "not found" of choosing the folder
