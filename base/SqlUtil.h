@@ -30,17 +30,23 @@ inline void ExecOrThrow(QSqlQuery &q)
         throw EDatabaseError(q.lastError().text().toStdString());
 }
 
-// Prepares, binds the named values and runs one statement. An empty text is bound as the empty
-// text, never as NULL, so that rows without a value are found by comparing with "".
-inline void RunSql(QSqlQuery &q, const QString &sql, std::initializer_list<std::pair<const char *, QVariant>> values)
+// Binds the named values of a prepared statement. An empty text is bound as the empty text,
+// never as NULL, so that rows without a value are found by comparing with "".
+inline void BindSqlValues(QSqlQuery &q, std::initializer_list<std::pair<const char *, QVariant>> values)
 {
-    PrepareOrThrow(q, sql);
     for (const auto &v : values) {
         if (v.second.typeId() == QMetaType::QString && v.second.toString().isNull())
             q.bindValue(QString::fromLatin1(v.first), QString(QLatin1String("")));
         else
             q.bindValue(QString::fromLatin1(v.first), v.second);
     }
+}
+
+// Prepares, binds the named values (as BindSqlValues) and runs one statement.
+inline void RunSql(QSqlQuery &q, const QString &sql, std::initializer_list<std::pair<const char *, QVariant>> values)
+{
+    PrepareOrThrow(q, sql);
+    BindSqlValues(q, values);
     ExecOrThrow(q);
 }
 

@@ -1,11 +1,13 @@
 // Speed of the master-data stores on the benchmark database: the exchange of two person ids
-// over all six tables (a million journal rows), a burst of received cost units with the one
-// delayed refresh at its end, and the filling of the cost tree.
+// over all six tables (a million journal rows), a burst of received cost units and one of
+// received expenses, each with the one delayed refresh at its end, and the filling of the cost
+// tree.
 #include "bench/BenchDatabase.h"
 #include "data/MainData.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QStandardItemModel>
@@ -159,6 +161,57 @@ void BM_ReceiveCostUnits(benchmark::State &state)
     QFile::remove(file);
 }
 BENCHMARK(BM_ReceiveCostUnits)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A burst of 10,000 received expenses (uaGUIDelayed) on the 50,000 of the benchmark database,
+// then the one delayed refresh that stores the batch and re-runs the expense query of the month.
+void BM_ReceiveExpenses(benchmark::State &state)
+{
+    const QString file = BenchDatabase::WorkCopy(QStringLiteral("expenses"));
+    auto dm = openDataModule(file);
+    TreeReloadingForm form(*dm);
+    dm->SetMainForm(&form);
+    dm->SetDateRange();
+    std::vector<QString> persons, costs;
+    {
+        QSqlQuery q(dm->Database());
+        q.exec(QStringLiteral("SELECT SyncID FROM Pers ORDER BY PersID"));
+        while (q.next())
+            persons.push_back(q.value(0).toString());
+        q.exec(QStringLiteral("SELECT SyncID FROM Cost ORDER BY CostId"));
+        while (q.next())
+            costs.push_back(q.value(0).toString());
+    }
+    constexpr int Count = 10000;
+    const qint64 before = scalar(*dm, QStringLiteral("SELECT COUNT(*) FROM Expense"));
+    double refreshMs = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < Count; ++i) {
+            // New receipt numbers: each one is a new expense, found by the look-up first.
+            if (!dm->InsertOrUpdateExpense(persons[i % persons.size()], costs[(i * 7) % costs.size()],
+                                           static_cast<TDateTime>(45627 + i % 31), i % 4, 900000 + i,
+                                           QStringLiteral("Empfangen %1").arg(i), 1000 + i, 1, 250, 12.5,
+                                           QStringLiteral("km"), QStringLiteral("doc"), uaGUIDelayed)) {
+                state.SkipWithError("received expense refused");
+                break;
+            }
+        }
+        QElapsedTimer refresh;
+        refresh.start();
+        dm->TimerDelayedGUIUpdateTimer();
+        refreshMs += refresh.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        exec(*dm, QStringLiteral("DELETE FROM Expense WHERE BelegNo >= 900000"));
+        state.ResumeTiming();
+    }
+    state.counters["expenses_before"] = static_cast<double>(before);
+    state.counters["received"] = Count;
+    state.counters["refresh_ms"] = refreshMs / state.iterations();
+    dm->SetMainForm(nullptr);
+    dm->DisconnectDB();
+    dm.reset();
+    QFile::remove(file);
+}
+BENCHMARK(BM_ReceiveExpenses)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The cost tree of the benchmark database: 100 groups, 1000 units.
 void BM_FillGroupTree(benchmark::State &state)

@@ -451,4 +451,19 @@ inline const QString STimeBadValue =
     QStringLiteral("Saisonale Planzeit am %s für %s abgelehnt: mehr als 24 Stunden durch %s");
 inline const QString STimeBadDate = QStringLiteral("Saisonale Planzeit für %s abgelehnt: ungültiges Datum durch %s");
 
+// Expenses
+inline const QString ExpenseStored = QStringLiteral("Spesen Eintrag für %s in %s am %s durch %s");
+inline const QString ExpenseDeleted = QStringLiteral("Spesen gelöscht für %s in %s am %s durch %s");
+inline const QString ExpenseInsertFailed = QStringLiteral("Ausnahmefehler bei Einfügen/Ändern Spesen: %s");
+inline const QString ExpenseDeleteFailed = QStringLiteral("Ausnahmefehler bei Löschen Spesen: %s");
+inline const QString ExpenseBadDate = QStringLiteral("Spesen Eintrag für %s abgelehnt: ungültiges Datum durch %s");
+// A value that the other installations could not receive whole (the slots of a sync document
+// hold 32-bit integers) is refused, never cut.
+inline const QString ExpenseOutOfRange =
+    QStringLiteral("Spesen Eintrag für %s am %s abgelehnt: %s %s ist ausserhalb des zulässigen Bereichs durch %s");
+inline const QString ExpenseFieldAmount = QStringLiteral("Betrag");
+inline const QString ExpenseFieldBelegNo = QStringLiteral("Beleg-Nummer");
+inline const QString ExpenseFieldCount = QStringLiteral("Anzahl");
+inline const QString ExpenseFieldPrice = QStringLiteral("Preis");
+
 } // namespace CoreText

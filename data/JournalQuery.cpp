@@ -61,41 +61,21 @@ QString SpesenStartOrderText() { return QStringLiteral("ActDate"); }
 
 // ---- Model
 
-TJournalModel::TJournalModel(QObject *parent) : QSqlQueryModel(parent) {}
-
-int TJournalModel::columnCount(const QModelIndex &parent) const
+TJournalModel::TJournalModel(QObject *parent)
+    : TCalculatedModel(FieldNames.data(), ColumnCount, SelectedColumnCount, parent)
 {
-    if (parent.isValid())
-        return 0;
-    const int selected = QSqlQueryModel::columnCount(parent);
-    return selected == SelectedColumnCount ? ColumnCount : selected;
 }
 
-int TJournalModel::ColumnOf(const QString &FieldName)
-{
-    for (int c = 0; c < ColumnCount; ++c)
-        if (FieldName.compare(QLatin1String(FieldNames[c]), Qt::CaseInsensitive) == 0)
-            return c;
-    return -1;
-}
+int TJournalModel::ColumnOf(const QString &FieldName) { return ColumnOfName(FieldNames.data(), ColumnCount, FieldName); }
 
 QString TJournalModel::FieldName(int Column)
 {
     return Column >= 0 && Column < ColumnCount ? QString::fromLatin1(FieldNames[Column]) : QString();
 }
 
-QVariant TJournalModel::Value(int Row, int Column) const
-{
-    if (Row < 0 || Row >= rowCount() || Column < 0 || Column >= ColumnCount)
-        return {};
-    if (Column >= SelectedColumnCount)
-        return Calculated(Row, Column);
-    return QSqlQueryModel::data(index(Row, Column), Qt::DisplayRole);
-}
-
 QVariant TJournalModel::Calculated(int Row, int Column) const
 {
-    auto raw = [this, Row](int c) { return QSqlQueryModel::data(index(Row, c), Qt::DisplayRole); };
+    auto raw = [this, Row](int c) { return Raw(Row, c); };
     switch (Column) {
     case colActDateAsStr:
         return QLocale().toString(DayNumberToDate(raw(colActDate).toLongLong()), QLocale::ShortFormat);
@@ -118,42 +98,11 @@ QVariant TJournalModel::Calculated(int Row, int Column) const
     return {};
 }
 
-QVariant TJournalModel::data(const QModelIndex &item, int role) const
-{
-    if (item.isValid() && item.column() >= SelectedColumnCount &&
-        QSqlQueryModel::columnCount() == SelectedColumnCount) {
-        if (role != Qt::DisplayRole && role != Qt::EditRole)
-            return {};
-        return Calculated(item.row(), item.column());
-    }
-    return QSqlQueryModel::data(item, role);
-}
-
-QVariant TJournalModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= SelectedColumnCount &&
-        section < ColumnCount && QSqlQueryModel::columnCount() == SelectedColumnCount)
-        return FieldName(section);
-    return QSqlQueryModel::headerData(section, orientation, role);
-}
-
 // ---- Query and cursor
 
 TJournalQuery::TJournalQuery() : fModel(std::make_unique<TJournalModel>()), fOrder(JournalStartOrderText()) {}
 
 TJournalQuery::~TJournalQuery() { Close(); }
-
-void TJournalQuery::SetRange(qint64 FDate, qint64 EDate)
-{
-    fFDate = FDate;
-    fEDate = EDate;
-}
-
-void TJournalQuery::SetPersonFilter(bool AllPersons, qint64 PersonId)
-{
-    fAllPersons = AllPersons;
-    fPersonId = PersonId;
-}
 
 void TJournalQuery::SetOrder(bool Dir, TOrderTyp Typ) { fOrder = JournalOrderText(Dir, Typ); }
 
@@ -166,87 +115,15 @@ QString TJournalQuery::SelectText() const
                           "FROM Journal LEFT JOIN Pers ON (Journal.PersId = Pers.PersID) "
                           "LEFT JOIN Cost ON (Journal.CostId = Cost.CostId) "
                           "LEFT JOIN Cat ON (Journal.CatId = Cat.CatId) WHERE ") +
-           (fAllPersons ? QString() : QStringLiteral("(Journal.PersId = :PersId) AND ")) +
+           (AllPersons() ? QString() : QStringLiteral("(Journal.PersId = :PersId) AND ")) +
            QStringLiteral("(ActDate >= :FDate) AND (ActDate < :EDate) ORDER BY ") + fOrder;
-}
-
-void TJournalQuery::Run()
-{
-    QSqlQuery q(fDb);
-    PrepareOrThrow(q, SelectText());
-    if (!fAllPersons)
-        q.bindValue(QStringLiteral(":PersId"), fPersonId);
-    q.bindValue(QStringLiteral(":FDate"), fFDate);
-    q.bindValue(QStringLiteral(":EDate"), fEDate);
-    ExecOrThrow(q);
-    fModel->setQuery(std::move(q));
-    if (fModel->lastError().isValid()) {
-        const QString error = fModel->lastError().text();
-        Close();
-        throw EDatabaseError(error.toStdString());
-    }
-    fOpen = true;
-    First();
-}
-
-void TJournalQuery::Open(const QSqlDatabase &Db)
-{
-    fDb = Db;
-    try {
-        Run();
-    } catch (...) {
-        Close();
-        throw;
-    }
-}
-
-void TJournalQuery::Refresh()
-{
-    if (!fDb.isValid())
-        return;
-    try {
-        Run();
-    } catch (...) {
-        Close();
-        throw;
-    }
-}
-
-void TJournalQuery::Close()
-{
-    // The statement must be gone before the connection closes under it.
-    fModel->clear();
-    fOpen = false;
-    fRow = -1;
-    fEof = true;
-    fDb = QSqlDatabase();
-}
-
-void TJournalQuery::First()
-{
-    fRow = fOpen && fModel->rowCount() > 0 ? 0 : -1;
-    fEof = fRow < 0;
-}
-
-void TJournalQuery::Next()
-{
-    if (fRow < 0) {
-        fEof = true;
-        return;
-    }
-    if (fRow + 1 >= fModel->rowCount() && fModel->canFetchMore())
-        fModel->fetchMore();
-    if (fRow + 1 < fModel->rowCount())
-        ++fRow;
-    else
-        fEof = true;
 }
 
 QVariant TJournalQuery::Field(int Column) const
 {
-    if (!fOpen || fRow < 0)
+    if (!IsOpen() || CurrentRow() < 0)
         return {};
-    return fModel->Value(fRow, Column);
+    return fModel->Value(CurrentRow(), Column);
 }
 
 QVariant TJournalQuery::Field(const QString &Name) const { return Field(TJournalModel::ColumnOf(Name)); }

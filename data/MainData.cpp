@@ -52,6 +52,7 @@ TDataMain::TDataMain(QObject *parent)
       fCostTable(QStringLiteral("SELECT * FROM Cost ORDER BY CostId"), QStringLiteral("CostId")),
       fJournalQuery(std::make_unique<TJournalQuery>()),
       fSpesenOrder(SpesenStartOrderText()),
+      fSpesenQuery(std::make_unique<TSpesenQuery>()),
       fPTimeTable(QStringLiteral("SELECT * FROM PTime ORDER BY PersID"), QStringLiteral("PersID")),
       fSTimeTable(QStringLiteral("SELECT rowid AS RowKey, ActDate, PersID, Day FROM STime ORDER BY PersID, ActDate"),
                   QStringLiteral("RowKey"))
@@ -72,6 +73,7 @@ TDataMain::~TDataMain()
     CloseConnection();
     fAuditTrailModel.reset();
     fJournalQuery.reset();
+    fSpesenQuery.reset();
     fTableGroups.reset();
     QSqlDatabase::removeDatabase(fConnectionName);
 }
@@ -128,6 +130,9 @@ void TDataMain::CloseConnection()
     CloseTimePlanTables();
     if (fJournalQuery)
         fJournalQuery->Close();
+    if (fSpesenQuery)
+        fSpesenQuery->Close();
+    fPreparedSql.clear();
     if (fAuditTrailModel)
         fAuditTrailModel->clear();
     fAuditTrailOpen = false;
@@ -301,7 +306,8 @@ bool TDataMain::ConnectDB(bool WithCheckDB)
     OpenTableGroups();
     OpenMasterTables();
     OpenJournalQuery();
-    // The user table and the expense query open here as their stores come in.
+    OpenSpesenQuery();
+    // The user table opens here as its store comes in.
     if (LoadSettings)
         LoadSettings();
     if (fMainForm) {
@@ -418,9 +424,9 @@ bool TDataMain::StartOnCheckedDatabase()
         RangeStartDate = static_cast<qint64>(std::trunc(fMainForm->FirstDay()));
         RangeEndDate = static_cast<qint64>(std::trunc(fMainForm->LastDay()));
     }
-    // The journal shows all persons at first; ConnectDB opens it on the range. The expense query
-    // gets the range here too once it exists.
+    // The journal and the expenses show all persons at first; ConnectDB opens them on the range.
     fJournalQuery->SetPersonFilter(true, -1);
+    fSpesenQuery->SetPersonFilter(true, -1);
     if (!ConnectDB(false)) {
         EndStart(FormatText(CoreText::ProgramEnds, {fCheckText}));
         return false;

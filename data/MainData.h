@@ -16,6 +16,7 @@
 #include "base/Feiertage.h"
 #include "base/FormatText.h"
 #include "data/JournalQuery.h"
+#include "data/SpesenQuery.h"
 #include "data/MainDataSeams.h"
 #include "data/SyncCommand.h"
 #include "schema/DatabaseFile.h"
@@ -35,6 +36,7 @@
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 class QSqlQuery;
 class QSqlQueryModel;
@@ -97,6 +99,23 @@ struct TAuditTimeStamp {
 
 // Outcome of replacing a journal entry by another one.
 enum class TJournalReplace { Done, Overlap, Missing, Refused };
+
+// Outcome of replacing an expense by another one.
+enum class TExpenseReplace { Done, Missing, Refused };
+
+// The key of one journal entry and of one expense, for the deletions of a cascade.
+struct TJournalKey {
+    qint64 PersId = -1;
+    qint64 ActDate = 0; // day number
+    qint64 Start = 0;   // ticks
+};
+struct TExpenseKey {
+    qint64 PersId = -1;
+    qint64 CostId = -1;
+    int Typ = 0;
+    qint64 BelegNo = -1;
+    qint64 ActDate = 0; // day number
+};
 
 class TDataMain : public QObject {
     Q_OBJECT
@@ -482,6 +501,65 @@ public:
     TJournalQuery &JournalQuery() { return *fJournalQuery; }
     TJournalModel *JournalModel() const { return fJournalQuery->Model(); }
 
+    // ---- Expenses (MainDataExpense.cpp)
+    // An expense is found by date, person, cost unit and receipt number (a receipt number below
+    // 0 stands for none and only keeps apart the expenses of one person and day). Amounts and
+    // the prices in Param2 are in the smallest currency unit.
+    //
+    // Stores one expense: the first row of that date, person, cost unit and receipt number is
+    // updated (its type too), otherwise a row is inserted. Refused with false and a warning in
+    // the audit trail, writing nothing: a date that is no value, and an amount, receipt number,
+    // Param1 or Param2 that a sync document's 32-bit slot cannot carry. Database errors of local
+    // writes are thrown (EDatabaseError).
+    bool InsertOrUpdateExpense(TDateTime ActDate, int Typ, qint64 PersId, qint64 CostId, qint64 BelegNo,
+                               const QString &RemText, qint64 Amount, qint64 Param1, qint64 Param2, double Param3,
+                               const QString &Param4, const QString &Origin, TDBUpdateAction DBUpdateAction);
+    // A received expense: the sync ids are mapped to local ids. Never throws: an unknown sync id
+    // or any failure is audited and gives false.
+    bool InsertOrUpdateExpense(const QString &PersonSID, const QString &CostSID, TDateTime ActDate, int Typ,
+                               qint64 BelegNo, const QString &RemText, qint64 Amount, qint64 Param1, qint64 Param2,
+                               double Param3, const QString &Param4, const QString &Origin,
+                               TDBUpdateAction DBUpdateAction);
+    // Deletes exactly one expense of that person, date, cost unit and type: for BelegNo > 0 the
+    // one with that number; otherwise the one whose number is exactly BelegNo or, when none is,
+    // the first one without number. False (nothing audited) when there is none.
+    bool DeleteExpense(qint64 PersonId, qint64 CostId, int Typ, qint64 BelegNo, TDateTime ActDate,
+                       const QString &Origin, TDBUpdateAction DBUpdateAction);
+    // A received delete; never throws (as the received insert).
+    bool DeleteExpense(const QString &PersonSID, const QString &CostSID, TDateTime ActDate, int Typ, qint64 BelegNo,
+                       const QString &Origin, TDBUpdateAction DBUpdateAction);
+    // Replaces the expense Old by a new one in one transaction: Missing (no such expense) and
+    // Refused (the input checks refused; LastAuditTrailMsg says why) leave the expenses as they
+    // were. The commands go to the synchronisation only after the commit. Database errors are
+    // thrown (EDatabaseError) after the rollback.
+    TExpenseReplace ReplaceExpense(const TExpenseKey &Old, TDateTime ActDate, int Typ, qint64 PersId, qint64 CostId,
+                                   qint64 BelegNo, const QString &RemText, qint64 Amount, qint64 Param1,
+                                   qint64 Param2, double Param3, const QString &Param4, const QString &Origin,
+                                   TDBUpdateAction DBUpdateAction);
+    // Deletes journal entries and expenses in one transaction, each audited and sent as its own
+    // command (handed over after the commit). Returns how many were not found. Database errors
+    // are thrown (EDatabaseError) after the rollback, which keeps every row.
+    int DeleteJournalAndExpenses(const std::vector<TJournalKey> &Entries, const std::vector<TExpenseKey> &Expenses,
+                                 const QString &Origin, TDBUpdateAction DBUpdateAction);
+    // Runs the expense query again (opens it when closed) and positions it: on the first row of
+    // CurDate, then, when CurPers and CurCost are both 0 or more, on the row of that person, cost
+    // unit and receipt number (or the end). A CurDate of 0 or less keeps the current row's; a
+    // CurDate outside the main window's period leaves the cursor on the first row.
+    void RefreshSpesen(TDateTime CurDate = -1, qint64 CurBeleg = -1, qint64 CurPers = -1, qint64 CurCost = -1);
+    // All persons, or only the main window's person. Re-runs the expense query when it is open.
+    void SetSpesenFilter(bool AllPersons);
+    bool SpesenAllPersons() const { return fSpesenQuery->AllPersons(); }
+    static QString GetSpesenCalc(int Typ, qint64 Param1, qint64 Param2, double Param3, const QString &Param4)
+    {
+        return SpesenCalcText(Typ, Param1, Param2, Param3, Param4);
+    }
+    // Empty for a negative number, else the number ("0" for 0).
+    static QString GetBelegNoPlus(qint64 BelegNo) { return BelegNoPlusText(BelegNo); }
+    qint64 CountExpenses();
+    // The expense query of the grid, with its cursor.
+    TSpesenQuery &FDQuerySpesen() { return *fSpesenQuery; }
+    TSpesenModel *SpesenModel() const { return fSpesenQuery->Model(); }
+
     // ---- Target and actual time sums, weekly and seasonal plans (MainDataSoll.cpp)
     // What the sums take from the program-wide settings. The settings object sets them whenever
     // it loads the settings; until then the defaults of an empty settings table hold.
@@ -589,6 +667,19 @@ private:
                        bool ToDelete);
     bool GroupHasChildren(qint64 Id);
     void ForgetGroupBudget(qint64 Id);
+    // The input checks of a local or received expense write: a refusal is audited as a warning.
+    bool CheckExpenseInput(TAuditTrigger Trigger, qint64 PersId, TDateTime ActDate, qint64 BelegNo, qint64 Amount,
+                           qint64 Param1, qint64 Param2, const QString &Origin);
+    void OpenSpesenQuery();
+    // A statement prepared once per connection and run again with new values: the writes of a
+    // burst of received changes run the same few statements thousands of times. Values are bound
+    // as RunSql binds them. Not for statements that may run inside one another.
+    QSqlQuery &PreparedSql(const QString &Sql, std::initializer_list<std::pair<const char *, QVariant>> Values);
+    // Runs the expense query again on the current period, filter and order, from its first row.
+    void RerunSpesenQuery();
+    // Runs Body in one transaction with the commands it makes held back; they are handed over
+    // in order only after the commit, and dropped with a rollback. Body returns whether to commit.
+    bool InOneTransaction(TDBUpdateAction DBUpdateAction, const std::function<bool()> &Body);
     // Journal and target sums
     void OpenJournalQuery();
     void CreateJournalIndexes();
@@ -653,6 +744,8 @@ private:
     TDataTable fCostTable;
     std::unique_ptr<TJournalQuery> fJournalQuery;
     QString fSpesenOrder;
+    std::unique_ptr<TSpesenQuery> fSpesenQuery;
+    QHash<QString, std::shared_ptr<QSqlQuery>> fPreparedSql;
     TDataTable fPTimeTable;
     TDataTable fSTimeTable;
     // Counts the writes and connects; a cache built at another count is stale.

@@ -81,7 +81,10 @@ void TDataMain::TimerDelayedGUIUpdateTimer()
             RefreshJournal(fMainForm->StartDay());
             fMainForm->JournalUpdated(static_cast<qint64>(std::trunc(fMainForm->StartDay())));
         }
-        // duExpense comes here with its store.
+        if (pending.testFlag(duExpense) && fMainForm) {
+            RefreshSpesen(fMainForm->StartDay());
+            fMainForm->ExpenseUpdated(static_cast<qint64>(std::trunc(fMainForm->StartDay())));
+        }
         if (pending.testFlag(duCat)) {
             SetCatOrder();
             fCatTable.Refresh();

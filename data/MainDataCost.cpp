@@ -170,7 +170,7 @@ bool TDataMain::InsertOrUpdateCost(const QString &CSID, const QString &CostName,
             if (RefreshCostPos)
                 RefreshCostPos();
             RefreshJournal();
-            // The expense query re-runs here without a position once it exists.
+            RerunSpesenQuery();
             step = QStringLiteral("After Refresh-2");
             if (fMainForm)
                 fMainForm->ActualiseCostPos();

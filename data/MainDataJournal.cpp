@@ -279,28 +279,25 @@ TJournalReplace TDataMain::ReplaceInJournal(qint64 OldPersonId, TDateTime OldDat
     dayTicks(EndTime, end);
     end = endOfDay(end);
 
-    std::vector<TSyncCommandData> held;
-    struct HoldGuard {
-        std::vector<TSyncCommandData> *&slot;
-        ~HoldGuard() { slot = nullptr; }
-    } guard{fHeldCommands};
-    fHeldCommands = &held;
-    {
-        TDbTransaction transaction(db);
-        if (!DeleteFromJournal(OldPersonId, OldDate, OldStart, Origin, DBUpdateAction))
-            return TJournalReplace::Missing;
+    TJournalReplace result = TJournalReplace::Done;
+    InOneTransaction(DBUpdateAction, [&] {
+        if (!DeleteFromJournal(OldPersonId, OldDate, OldStart, Origin, DBUpdateAction)) {
+            result = TJournalReplace::Missing;
+            return false;
+        }
         // Tested after the old row is gone: the entry does not collide with itself, and an entry
         // with the same times as another one of the person is refused instead of replacing it.
-        if (findOverlap(db, day, start, end, PersonId, false))
-            return TJournalReplace::Overlap;
-        if (!InsertInJournal(PersonId, CostId, ActDate, StartTime, EndTime, RemText, Origin, CatId, DBUpdateAction))
-            return TJournalReplace::Refused;
-        transaction.commit();
-    }
-    fHeldCommands = nullptr;
-    for (const TSyncCommandData &command : held)
-        SendSyncCommand(DBUpdateAction, command);
-    return TJournalReplace::Done;
+        if (findOverlap(db, day, start, end, PersonId, false)) {
+            result = TJournalReplace::Overlap;
+            return false;
+        }
+        if (!InsertInJournal(PersonId, CostId, ActDate, StartTime, EndTime, RemText, Origin, CatId, DBUpdateAction)) {
+            result = TJournalReplace::Refused;
+            return false;
+        }
+        return true;
+    });
+    return result;
 }
 
 bool TDataMain::DeleteFromJournal(const QString &PersonSID, TDateTime ActDate, TDateTime StartTime,
@@ -378,6 +375,9 @@ void TDataMain::CreateJournalIndexes()
     QSqlQuery q(Database());
     if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS JournalPersDate ON Journal (PersId, ActDate)")))
         AuditTrail(taDB, iError, CoreText::TableAccessFailed, {QStringLiteral("Journal"), q.lastError().text()});
+    // The expenses have no key at all: every write, delete and cascade looks one up by person and day.
+    if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ExpensePersDate ON Expense (PersId, ActDate)")))
+        AuditTrail(taDB, iError, CoreText::TableAccessFailed, {QStringLiteral("Expense"), q.lastError().text()});
 }
 
 void TDataMain::RefreshJournal(TDateTime CurDate, TDateTime CurTime, qint64 CurPers, qint64 CurCost)
@@ -428,7 +428,7 @@ void TDataMain::SetDateRange()
         fJournalQuery->Refresh();
     else
         fJournalQuery->Open(Database());
-    // The expense query takes the same range here once it exists.
+    RerunSpesenQuery();
     if (IsAuditTrailQueryOpen())
         OpenAuditTrailQuery();
 }
@@ -446,7 +446,8 @@ void TDataMain::SetOrder(bool Dir, TOrderTyp Typ)
     fSpesenOrder = SpesenOrderText(Dir, Typ);
     if (fJournalQuery->IsOpen())
         fJournalQuery->Refresh();
-    // The expense query re-runs here with its new order once it exists.
+    if (fSpesenQuery->IsOpen())
+        RerunSpesenQuery();
 }
 
 bool TDataMain::GetJournalRange(TDateTime &S, TDateTime &E)
