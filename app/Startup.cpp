@@ -4,6 +4,9 @@
 #include "views/CalendarFrame.h"
 #include "views/EditForm.h"
 #include "data/CoreStrings.h"
+#include "dialogs/EditCostForm.h"
+#include "dialogs/EditExpForm.h"
+#include "dialogs/EditPersForm.h"
 #include "dialogs/LoginForm.h"
 #include "dialogs/NewUserForm.h"
 #include "data/MainData.h"
@@ -95,8 +98,14 @@ THoralogStartup::TStartResult THoralogStartup::Start()
     fDataMain->RefreshCostPos = [editForm] { editForm->RefreshCostPos(); };
     wireEntryCommands();
     QCoreApplication::processEvents();
-    // The person and cost-unit dialogs are created here, in this order, with pending events
-    // processed after each, as their pieces come in.
+    // The person and cost-unit dialogs, in this order, with pending events processed after each.
+    fEditPersForm = new TFormEditPers(fDataMain, fMainForm);
+    FormEditPers = fEditPersForm;
+    QCoreApplication::processEvents();
+    fEditCostForm = new TFormEditCost(fDataMain, fMainForm);
+    FormEditCost = fEditCostForm;
+    wireMasterDataCommands();
+    QCoreApplication::processEvents();
     // The settings window reads the program-wide settings when it is created, so it comes
     // after the data module; from now on a reconnect or a setting received from another
     // installation reloads them.
@@ -185,6 +194,40 @@ void THoralogStartup::wireEntryCommands()
     editForm->CancelHint = [calendar] { calendar->CancelHint(); };
 }
 
+void THoralogStartup::wireMasterDataCommands()
+{
+    TFormMain *mainForm = fMainForm;
+    TDataMain *dataModule = fDataMain;
+    // What the master-data dialogs read of the main window. The cost tree's selected node and the
+    // title colour come with the tree view of the cost page; until then a new cost unit goes to
+    // the top level.
+    TMainWindowLink link;
+    link.NewEntryEnabled = [mainForm] { return mainForm->TB_New && mainForm->TB_New->isEnabled(); };
+    link.KeyLevel = [mainForm] { return mainForm->KeyLevel(); };
+    link.PersonID = [mainForm] { return mainForm->PersonID(); };
+    link.IsCloudSynchRunning = [mainForm] { return mainForm->IsCloudSynchRunning && mainForm->IsCloudSynchRunning(); };
+    link.CostTree = [mainForm] { return mainForm->CostTree(); };
+    fEditPersForm->MainWindow = link;
+    fEditCostForm->MainWindow = link;
+    TFormEditPers *persForm = fEditPersForm;
+    TFormEditCost *costForm = fEditCostForm;
+    mainForm->SetEntryCommands(piPers, [persForm] { persForm->New(); }, [persForm] { persForm->MutatePersTableRow(); });
+    mainForm->SetEntryCommands(piCostPos, [costForm] { costForm->New(); },
+                               [costForm] { costForm->MutateCostTableRow(); });
+    // The expense dialog is made for each use and released when it closes.
+    mainForm->SetEntryCommands(
+        piSpesen,
+        [mainForm, dataModule, link] {
+            TFormEditExp dialog(dataModule, link, mainForm);
+            dialog.New();
+        },
+        [mainForm, dataModule, link] {
+            TFormEditExp dialog(dataModule, link, mainForm);
+            if (dialog.PrepareMutateSpesenRow())
+                dialog.Execute();
+        });
+}
+
 void THoralogStartup::Shutdown()
 {
     if (fShutDown)
@@ -203,6 +246,19 @@ void THoralogStartup::Shutdown()
         FormPrint = nullptr;
         delete fPrintForm;
         fPrintForm = nullptr;
+    }
+    for (int page : {piPers, piCostPos, piSpesen})
+        if (fMainForm)
+            fMainForm->SetEntryCommands(static_cast<TMainPage>(page), nullptr, nullptr);
+    if (fEditCostForm) {
+        FormEditCost = nullptr;
+        delete fEditCostForm;
+        fEditCostForm = nullptr;
+    }
+    if (fEditPersForm) {
+        FormEditPers = nullptr;
+        delete fEditPersForm;
+        fEditPersForm = nullptr;
     }
     if (fEditForm) {
         if (fMainForm) {

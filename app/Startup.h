@@ -11,6 +11,8 @@
 
 class TDataMain;
 class TFormEdit;
+class TFormEditCost;
+class TFormEditPers;
 class TFormLogin;
 class TFormMain;
 class TFormPopupCost;
@@ -52,6 +54,8 @@ public:
     TFormLogin *LoginForm() const { return fLoginForm; }
     TFormSettings *SettingsForm() const { return fSettingsForm; }
     TFormEdit *EditForm() const { return fEditForm; }
+    TFormEditPers *EditPersForm() const { return fEditPersForm; }
+    TFormEditCost *EditCostForm() const { return fEditCostForm; }
     TFormPopupCost *PopupCostForm() const { return fPopupCostForm; }
     TFormPrint *PrintForm() const { return fPrintForm; }
     TDataMain *DataModule() const { return fDataMain; }
@@ -60,6 +64,7 @@ public:
 private:
     void wireLogin();
     void wireEntryCommands();
+    void wireMasterDataCommands();
 
     TStartupOptions fOptions;
     std::unique_ptr<TSingleInstance> fInstance;
@@ -67,6 +72,8 @@ private:
     TFormLogin *fLoginForm = nullptr;
     TFormSettings *fSettingsForm = nullptr;
     TFormEdit *fEditForm = nullptr;
+    TFormEditPers *fEditPersForm = nullptr;
+    TFormEditCost *fEditCostForm = nullptr;
     TFormPopupCost *fPopupCostForm = nullptr;
     TFormPrint *fPrintForm = nullptr;
     TDataMain *fDataMain = nullptr;

@@ -537,10 +537,12 @@ public:
                                    qint64 Param2, double Param3, const QString &Param4, const QString &Origin,
                                    TDBUpdateAction DBUpdateAction);
     // Deletes journal entries and expenses in one transaction, each audited and sent as its own
-    // command (handed over after the commit). Returns how many were not found. Database errors
-    // are thrown (EDatabaseError) after the rollback, which keeps every row.
-    int DeleteJournalAndExpenses(const std::vector<TJournalKey> &Entries, const std::vector<TExpenseKey> &Expenses,
-                                 const QString &Origin, TDBUpdateAction DBUpdateAction);
+    // command (handed over after the commit). Counts the journal entries and the expenses that
+    // were not found. Database errors are thrown (EDatabaseError) after the rollback, which keeps
+    // every row.
+    void DeleteJournalAndExpenses(const std::vector<TJournalKey> &Entries, const std::vector<TExpenseKey> &Expenses,
+                                  const QString &Origin, TDBUpdateAction DBUpdateAction, int *MissingEntries = nullptr,
+                                  int *MissingExpenses = nullptr);
     // Runs the expense query again (opens it when closed) and positions it: on the first row of
     // CurDate, then, when CurPers and CurCost are both 0 or more, on the row of that person, cost
     // unit and receipt number (or the end). A CurDate of 0 or less keeps the current row's; a

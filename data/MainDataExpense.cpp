@@ -342,25 +342,28 @@ TExpenseReplace TDataMain::ReplaceExpense(const TExpenseKey &Old, TDateTime ActD
     return result;
 }
 
-int TDataMain::DeleteJournalAndExpenses(const std::vector<TJournalKey> &Entries,
-                                        const std::vector<TExpenseKey> &Expenses, const QString &Origin,
-                                        TDBUpdateAction DBUpdateAction)
+void TDataMain::DeleteJournalAndExpenses(const std::vector<TJournalKey> &Entries,
+                                         const std::vector<TExpenseKey> &Expenses, const QString &Origin,
+                                         TDBUpdateAction DBUpdateAction, int *MissingEntries, int *MissingExpenses)
 {
-    int missing = 0;
+    int missingEntries = 0, missingExpenses = 0;
     InOneTransaction(DBUpdateAction, [&] {
         for (const TJournalKey &e : Entries) {
             if (!DeleteFromJournal(e.PersId, static_cast<TDateTime>(e.ActDate), TicksToTime(e.Start), Origin,
                                    DBUpdateAction))
-                ++missing;
+                ++missingEntries;
         }
         for (const TExpenseKey &e : Expenses) {
             if (!DeleteExpense(e.PersId, e.CostId, e.Typ, e.BelegNo, static_cast<TDateTime>(e.ActDate), Origin,
                                DBUpdateAction))
-                ++missing;
+                ++missingExpenses;
         }
         return true;
     });
-    return missing;
+    if (MissingEntries)
+        *MissingEntries = missingEntries;
+    if (MissingExpenses)
+        *MissingExpenses = missingExpenses;
 }
 
 // ---- The expense query

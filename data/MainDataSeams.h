@@ -70,3 +70,26 @@ struct TDBWizardResult {
 // Shows the wizard for a database file that failed the check. installFlag: the installer asked
 // for the set-up. The caller hides the splash window around it.
 using TDBWizardHook = std::function<TDBWizardResult(const QString &dbFileName, bool installFlag)>;
+
+class QColor;
+class QModelIndex;
+class QStandardItemModel;
+
+// What the master-data dialogs (persons, cost units, budgets, expenses) read of the main window
+// and change in it, registered by the start-up; a member left empty reads as false, 0, none.
+struct TMainWindowLink {
+    // Whether the main window's "Neuer Eintrag" is enabled (it follows the user's rights).
+    std::function<bool()> NewEntryEnabled;
+    // The logged-in user's rights mask and person.
+    std::function<quint32()> KeyLevel;
+    std::function<qint64()> PersonID;
+    // Whether the cloud synchronisation runs (its thread started).
+    std::function<bool()> IsCloudSynchRunning;
+    // The main window's cost tree (filled by TDataMain::FillGroupTree), the node selected in its
+    // tree view, and a new selection.
+    std::function<QStandardItemModel *()> CostTree;
+    std::function<QModelIndex()> SelectedCostNode;
+    std::function<void(const QModelIndex &Node)> SelectCostNode;
+    // The colours of the cost page's title.
+    std::function<void(const QColor &Text, const QColor &Background)> SetCostTitleColour;
+};

@@ -21,6 +21,7 @@
 
 #include "data/BuiltInLogo.h"
 #include "base/CommaText.h"
+#include "base/Conversions.h"
 #include "data/CoreStrings.h"
 #include "data/MainData.h"
 
@@ -129,6 +130,29 @@ void TSettings::linkTargetSums(TDataMain *dm)
 }
 
 TDataMain *TSettings::DataModule() const { return fDataModule ? fDataModule : DataMain; }
+
+namespace {
+
+// The items "name=rate" of the currency table with their rates written for the row (a full stop,
+// whatever the locale, so that installations of any German locale read the same rates) or for the
+// windows (the locale's separator). A rate is read with either separator; an item whose rate is
+// no number is kept as it is.
+QStringList currencyItems(const QStringList &Items, bool Stored)
+{
+    QStringList items;
+    for (const QString &item : Items) {
+        const int eq = item.indexOf(QLatin1Char('='));
+        double rate = 0;
+        if (eq < 0 || !TSettings::ReadForeignRate(item.mid(eq + 1), rate)) {
+            items << item;
+            continue;
+        }
+        items << item.left(eq + 1) + (Stored ? FloatToSQLStr(rate) : TSettings::ForeignRateText(rate));
+    }
+    return items;
+}
+
+} // namespace
 
 QStringList TSettings::DefaultForeignCurrencies()
 {
@@ -366,7 +390,7 @@ void TSettings::LoadIni()
     ExpTravelPrice = dm->ReadControlLargeInt(Expenses, QStringLiteral("TravelCost"), 100, csAll);
     ExpTravelUnit = dm->ReadControlString(Expenses, QStringLiteral("ExpTravelUnit"), QStringLiteral("km"), csAll);
     const QString currencies = dm->ReadControlString(Expenses, QStringLiteral("ForeignCurrency"), QString(), csAll);
-    ExpDefFCurr = currencies.isEmpty() ? DefaultForeignCurrencies() : CommaTextToList(currencies);
+    ExpDefFCurr = currencies.isEmpty() ? DefaultForeignCurrencies() : currencyItems(CommaTextToList(currencies), false);
 }
 
 void TSettings::SaveIni()
@@ -415,7 +439,32 @@ void TSettings::SaveIni()
     dm->WriteControlBool(Expenses, QStringLiteral("UseExpCalc"), UseExpCalc, csGlobal);
     dm->WriteControlLargeInt(Expenses, QStringLiteral("TravelCost"), ExpTravelPrice, csGlobal);
     dm->WriteControlString(Expenses, QStringLiteral("ExpTravelUnit"), ExpTravelUnit, csGlobal);
-    dm->WriteControlString(Expenses, QStringLiteral("ForeignCurrency"), ListToCommaText(ExpDefFCurr), csGlobal);
+    dm->WriteControlString(Expenses, QStringLiteral("ForeignCurrency"), ListToCommaText(currencyItems(ExpDefFCurr, true)),
+                           csGlobal);
+}
+
+bool TSettings::ReadForeignRate(const QString &Text, double &Rate)
+{
+    QString text = Text.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return false;
+    Rate = value;
+    return true;
+}
+
+QString TSettings::ForeignRateText(double Rate) { return QLocale().toString(Rate, 'g', QLocale::FloatingPointShortest); }
+
+void TSettings::StoreForeignCurrencies(const QStringList &Items)
+{
+    ExpDefFCurr = Items;
+    TDataMain *dm = DataModule();
+    if (!dm)
+        return;
+    dm->WriteControlString(Expenses, QStringLiteral("ForeignCurrency"),
+                                     ListToCommaText(currencyItems(ExpDefFCurr, true)), csGlobal);
 }
 
 void TSettings::SaveUserSettings()

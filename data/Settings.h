@@ -119,7 +119,8 @@ public:
     bool UseExpCalc = true;
     qint64 ExpTravelPrice = 100; // smallest currency unit
     QString ExpTravelUnit = QStringLiteral("km");
-    QStringList ExpDefFCurr;     // "name=rate", the rate in the locale's number format
+    // "name=rate", the rate in the locale's number format; the row stores it with a full stop.
+    QStringList ExpDefFCurr;
 
     // ---- Logo
     // The designed logo box of the settings window; the logo is fitted into it.
@@ -182,6 +183,14 @@ public:
 
     // The default foreign currencies: CHF 1, USD 0.9, EUR 0.95 (rates in the locale's format).
     static QStringList DefaultForeignCurrencies();
+    // A rate of the currency table, with a full stop or a comma as decimal separator (no
+    // grouping); false for a text that is no number.
+    static bool ReadForeignRate(const QString &Text, double &Rate);
+    // A rate in the locale's format, as ExpDefFCurr holds it.
+    static QString ForeignRateText(double Rate);
+    // The expense dialog's write-back: the table ("name=rate", rates in either format) becomes
+    // ExpDefFCurr and the row "Expenses.ForeignCurrency" (synchronised).
+    void StoreForeignCurrencies(const QStringList &Items);
 
 private:
     void loadLogo();

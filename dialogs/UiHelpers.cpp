@@ -99,6 +99,29 @@ void ShowMessageBox(QWidget *Parent, TMessageType Type, const QString &Text)
     }
 }
 
+TCascadeAnswer AskCascadeBox(QWidget *Parent, const QString &Text)
+{
+    QMessageBox box(QMessageBox::Question, CoreText::ProgramTitle, Text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort | QMessageBox::YesToAll, Parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::Abort);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return caYes;
+    case QMessageBox::No: return caNo;
+    case QMessageBox::YesToAll: return caAll;
+    default: return caAbort;
+    }
+}
+
+bool CheckColBright(const QColor &Col) { return Col.red() + Col.green() + Col.blue() < 384; }
+
+Qt::BrushStyle PersonHatch(int Style)
+{
+    static const Qt::BrushStyle hatches[6] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                              Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+    return hatches[((Style % 6) + 6) % 6];
+}
+
 bool AskQuestionBox(QWidget *Parent, TMessageType Type, const QString &Text, bool WithCancel)
 {
     const QMessageBox::StandardButton no = WithCancel ? QMessageBox::Cancel : QMessageBox::No;

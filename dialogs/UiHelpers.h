@@ -49,6 +49,18 @@ public:
 // A question with the answers Yes and No (or Cancel); true for Yes.
 using TQuestionHook = std::function<bool(TMessageType Type, const QString &Text)>;
 
+// The four answers of a question in a cascade of deletions.
+enum TCascadeAnswer { caYes, caNo, caAbort, caAll };
+using TCascadeAsker = std::function<TCascadeAnswer(const QString &Text)>;
+// The confirmation box with the buttons Yes, No, Abort and All (Escape is Abort).
+TCascadeAnswer AskCascadeBox(QWidget *Parent, const QString &Text);
+
+// Whether a colour is dark (red + green + blue below 384): text in it wants a light background.
+bool CheckColBright(const QColor &Col);
+// The hatch of a person's pattern number (0..5, taken modulo 6): horizontal, vertical, forward
+// diagonal, backward diagonal, cross, diagonal cross.
+Qt::BrushStyle PersonHatch(int Style);
+
 // Message box of the type with the program's title over Parent.
 void ShowMessageBox(QWidget *Parent, TMessageType Type, const QString &Text);
 // Question box; WithCancel offers Yes/Cancel instead of Yes/No.

@@ -3,6 +3,8 @@
 #include "views/EditForm.h"
 #include "dialogs/PopupCostForm.h"
 #include "tests/data/CoreFixtures.h"
+#include "dialogs/EditExpForm.h"
+#include "dialogs/EditPersForm.h"
 #include "dialogs/LoginForm.h"
 #include "dialogs/NewUserForm.h"
 #include "platform/LockFileState.h"
@@ -227,14 +229,15 @@ TEST(Startup, EntryCommandsOpenTheWindowsThatExistAndStayDisabledOnThePagesWitho
     TFormMain *main = program.MainForm();
     ASSERT_TRUE(main->isVisible());
 
-    // Anna has every right: what is enabled depends only on which windows exist.
+    // Anna has every right: what is enabled depends only on which windows exist (and, on the
+    // cost page, on a node selected in its tree, which has no view yet).
     struct Case {
         TMainPage page;
         bool newEntry, editEntry;
     };
     const Case cases[] = {
-        {piJournal, true, true}, {piCostPos, false, false}, {piPers, false, false}, {piCategory, false, false},
-        {piCalendar, true, false}, {piAnalyse, false, false}, {piUser, true, false}, {piSpesen, false, false},
+        {piJournal, true, true}, {piCostPos, false, false}, {piPers, true, true}, {piCategory, false, false},
+        {piCalendar, true, false}, {piAnalyse, false, false}, {piUser, true, false}, {piSpesen, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.page);
@@ -275,6 +278,37 @@ TEST(Startup, EntryCommandsOpenTheWindowsThatExistAndStayDisabledOnThePagesWitho
     });
     main->TB_New->trigger();
     EXPECT_TRUE(journalDialog);
+
+    // The person page's commands open the person dialog made at start-up: for a new person, and
+    // for the person table's current row.
+    ASSERT_TRUE(main->ShowPage(piPers));
+    QStringList persDialog;
+    auto closePers = [&] {
+        QTimer::singleShot(0, [&] {
+            if (QApplication::activeModalWidget() == FormEditPers)
+                persDialog << (FormEditPers->fModify ? QStringLiteral("mutate ") : QStringLiteral("new ")) +
+                                  FormEditPers->EditFirstName->text();
+            FormEditPers->ButtonCancelClick();
+        });
+    };
+    closePers();
+    main->TB_New->trigger();
+    closePers();
+    main->TB_Edit->trigger();
+    EXPECT_EQ(persDialog, (QStringList{QStringLiteral("new "), QStringLiteral("mutate Anna")}));
+
+    // The expense page's "Neuer Eintrag" makes an expense dialog for this use and releases it.
+    ASSERT_TRUE(main->ShowPage(piSpesen));
+    QString expenseCaption;
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = qobject_cast<TFormEditExp *>(QApplication::activeModalWidget())) {
+            expenseCaption = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    main->TB_New->trigger();
+    EXPECT_EQ(expenseCaption, QStringLiteral("Spesen"));
+    EXPECT_TRUE(main->findChildren<TFormEditExp *>().isEmpty());
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
 }
 

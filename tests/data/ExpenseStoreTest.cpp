@@ -416,7 +416,10 @@ TEST_F(ExpenseStore, TheDeletionsOfACascadeRunInOneTransaction)
     put(1, 1, Day, QStringLiteral("-1"), 0, 1, QStringLiteral("t2"));
     const std::vector<TJournalKey> entries = {{1, 45642, 80000}, {1, 45643, 80000}, {1, 45644, 80000}};
     const std::vector<TExpenseKey> twins = {{1, 1, 0, -1, Day}, {1, 1, 0, -1, Day}};
-    EXPECT_EQ(dm.DeleteJournalAndExpenses(entries, twins, QStringLiteral("ANNA"), uaCloudSynch), 1);
+    int missingEntries = -1, missingExpenses = -1;
+    dm.DeleteJournalAndExpenses(entries, twins, QStringLiteral("ANNA"), uaCloudSynch, &missingEntries, &missingExpenses);
+    EXPECT_EQ(missingEntries, 1);
+    EXPECT_EQ(missingExpenses, 0);
     EXPECT_EQ(sql(QStringLiteral("SELECT (SELECT COUNT(*) FROM Journal) + (SELECT COUNT(*) FROM Expense)")),
               QStringLiteral("0"));
     // Each row has its audit entry and its own command, in order.

@@ -645,3 +645,40 @@ TEST_F(SettingsRows, TargetSumsFollowTheOptionsAndTheHolidayTable)
     }
     EXPECT_FALSE(dm.Holidays);
 }
+
+TEST_F(SettingsRows, ForeignCurrencyRatesAreStoredWithAFullStopAndReadWithEitherSeparator)
+{
+    // What a de_DE installation writes, a de_CH one reads as the same rates, and back.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    settings.StoreForeignCurrencies({QStringLiteral("USD=1,05"), QStringLiteral("EUR=0.95"), QStringLiteral("XYZ=abc")});
+    EXPECT_EQ(ControlValue(file, QStringLiteral("Expenses.ForeignCurrency")), QStringLiteral("USD=1.05,EUR=0.95,XYZ=abc"));
+    settings.LoadIni();
+    EXPECT_EQ(settings.ExpDefFCurr,
+              (QStringList{QStringLiteral("USD=1,05"), QStringLiteral("EUR=0,95"), QStringLiteral("XYZ=abc")}));
+    QLocale::setDefault(QLocale(QStringLiteral("de_CH")));
+    settings.LoadIni();
+    EXPECT_EQ(settings.ExpDefFCurr,
+              (QStringList{QStringLiteral("USD=1.05"), QStringLiteral("EUR=0.95"), QStringLiteral("XYZ=abc")}));
+    // A row an older installation wrote with the German comma reads the same.
+    setRow(QStringLiteral("Expenses.ForeignCurrency"), QStringLiteral("\"USD=1,05\",GBP=1.1"));
+    settings.LoadIni();
+    EXPECT_EQ(settings.ExpDefFCurr, (QStringList{QStringLiteral("USD=1.05"), QStringLiteral("GBP=1.1")}));
+    settings.SaveIni();
+    EXPECT_EQ(ControlValue(file, QStringLiteral("Expenses.ForeignCurrency")), QStringLiteral("USD=1.05,GBP=1.1"));
+    QLocale::setDefault(saved);
+
+    const struct {
+        const char *text;
+        bool ok;
+        double rate;
+    } cases[] = {{"1.05", true, 1.05}, {"1,05", true, 1.05}, {" 2 ", true, 2}, {"1.000,5", false, 0},
+                 {"", false, 0}, {"inf", false, 0}, {"x", false, 0}};
+    for (const auto &c : cases) {
+        double rate = -1;
+        EXPECT_EQ(TSettings::ReadForeignRate(QString::fromLatin1(c.text), rate), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(rate, c.rate) << c.text;
+        }
+    }
+}
