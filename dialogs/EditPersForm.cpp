@@ -24,6 +24,7 @@
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -209,7 +210,8 @@ void TFormEditPers::buildControls()
     MemoStreet = new QPlainTextEdit(this);
     MemoStreet->setObjectName(QStringLiteral("MemoStreet"));
     MemoStreet->setTabChangesFocus(true);
-    MemoStreet->setFixedHeight(MemoStreet->fontMetrics().lineSpacing() * 4 + 12);
+    MemoStreet->setFixedHeight(std::max(MemoStreet->fontMetrics().lineSpacing() * 4 + 12,
+                                        MemoStreet->minimumSizeHint().height()));
     connect(MemoStreet, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = MemoStreet->toPlainText();
         if (text.size() > MaxStreetLength) {
@@ -268,16 +270,16 @@ void TFormEditPers::buildControls()
     PageControl->addTab(work, MasterText::PersPageWork);
 
     lblSortOrder = new QLabel(MasterText::PersSortOrder, this);
-    btnShiftUp = new QPushButton(MasterText::PersShiftUp, this);
+    btnShiftUp = new QToolButton(this);
+    btnShiftUp->setText(MasterText::PersShiftUp);
     btnShiftUp->setObjectName(QStringLiteral("btnShiftUp"));
-    btnShiftDown = new QPushButton(MasterText::PersShiftDown, this);
+    btnShiftDown = new QToolButton(this);
+    btnShiftDown->setText(MasterText::PersShiftDown);
     btnShiftDown->setObjectName(QStringLiteral("btnShiftDown"));
-    for (QPushButton *b : {btnShiftUp, btnShiftDown}) {
-        b->setAutoDefault(false);
-        b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 16);
-    }
-    connect(btnShiftUp, &QPushButton::clicked, this, &TFormEditPers::btnShiftUpClick);
-    connect(btnShiftDown, &QPushButton::clicked, this, &TFormEditPers::btnShiftDownClick);
+    for (QToolButton *b : {btnShiftUp, btnShiftDown})
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 16);
+    connect(btnShiftUp, &QToolButton::clicked, this, &TFormEditPers::btnShiftUpClick);
+    connect(btnShiftDown, &QToolButton::clicked, this, &TFormEditPers::btnShiftDownClick);
     ButtonHelp = new QPushButton(MasterText::Help, this);
     ButtonDel = new QPushButton(MasterText::Delete, this);
     ButtonDel->setObjectName(QStringLiteral("ButtonDel"));
@@ -364,6 +366,9 @@ void TFormEditPers::PrepareNew()
     for (QLineEdit *e : {EditFirstName, EditLastName, MaskEditAHV, EditCity, EditTel})
         e->clear();
     MemoStreet->clear();
+    fShownStreet.clear();
+    fShownCity.clear();
+    fShownTel.clear();
     EditSaldo->SetHours(0, false);
     EditSaldoMin->setValue(0);
     CheckBoxBalanceForward->setChecked(false);
@@ -409,6 +414,9 @@ void TFormEditPers::PrepareMutate(const TPersMutateArgs &Args)
     const int semicolon = fAddress2.indexOf(QLatin1Char(';'));
     EditCity->setText(semicolon >= 0 ? fAddress2.left(semicolon) : QString());
     EditTel->setText(semicolon >= 0 ? fAddress2.mid(semicolon + 1, 99) : QString());
+    fShownStreet = MemoStreet->toPlainText();
+    fShownCity = EditCity->text();
+    fShownTel = EditTel->text();
     ComboBoxStyle->setCurrentIndex(((fStyle % 6) + 6) % 6);
     ShowSID(MasterText::PersSIDMutate);
 
@@ -524,8 +532,14 @@ void TFormEditPers::ButtonOkClick()
         fStyle = ComboBoxStyle->currentIndex();
         changed = true;
     }
-    take(fAddress1, ListToCommaText(MemoStreet->toPlainText().split(QLatin1Char('\n'))));
-    take(fAddress2, EditCity->text() + QLatin1Char(';') + EditTel->text());
+    // The address is compared as shown: a stored text that reads back differently (other quotes,
+    // a town without ";") is no change as long as its fields are untouched.
+    if (MemoStreet->toPlainText() != fShownStreet) {
+        const QString street = MemoStreet->toPlainText();
+        take(fAddress1, street.isEmpty() ? QString() : ListToCommaText(street.split(QLatin1Char('\n'))));
+    }
+    if (EditCity->text() != fShownCity || EditTel->text() != fShownTel)
+        take(fAddress2, EditCity->text() + QLatin1Char(';') + EditTel->text());
 
     // The balance: untouched inputs keep the stored value to the tick; otherwise the ticks of
     // the inputs, the sign taken from the hours ("-0" included).

@@ -19,6 +19,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class TDataMain;
 
 // The hour counter of a balance: -9999..9999 with a sign of its own, so that a balance of less
@@ -114,8 +115,8 @@ public:
     QLabel *LabelSaldoColon = nullptr;
     QSpinBox *EditSaldoMin = nullptr;
     QLabel *lblSortOrder = nullptr;
-    QPushButton *btnShiftUp = nullptr;
-    QPushButton *btnShiftDown = nullptr;
+    QToolButton *btnShiftUp = nullptr;
+    QToolButton *btnShiftDown = nullptr;
     QPushButton *ButtonHelp = nullptr;
     QPushButton *ButtonDel = nullptr;
     QPushButton *ButtonOk = nullptr;
@@ -138,6 +139,7 @@ private:
         QDate Date;
     } fShown;
     TShownBalance CurrentBalance() const;
+    QString fShownStreet, fShownCity, fShownTel;
 
     TDataMain *fDataModule = nullptr;
 };
