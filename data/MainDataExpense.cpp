@@ -243,10 +243,11 @@ bool TDataMain::DeleteExpense(qint64 PersonId, qint64 CostId, int Typ, qint64 Be
     TSyncCommandData command;
     if (send) {
         // The receivers read only person, cost unit, date, type and receipt number of a delete;
-        // a cost unit that is gone travels empty.
+        // a person or cost unit that is gone travels empty.
         command.SyncOp = soDeleteExpense;
         command.AccountID = AccountID;
-        command.PersSID = GetPersonSIDbyID(PersonId);
+        if (!TryGetPersonSIDbyID(PersonId, command.PersSID))
+            command.PersSID.clear();
         if (!TryGetCostSIDbyID(CostId, command.CostSID))
             command.CostSID.clear();
         command.PI = {static_cast<qint32>(day), static_cast<qint32>(BelegNo), Typ, static_cast<qint32>(meant.amount),

@@ -231,7 +231,9 @@ bool TDataMain::DeleteFromJournal(qint64 PersonId, TDateTime ActDate, TDateTime 
         // data that is gone travel empty.
         command.SyncOp = soDeleteJournal;
         command.AccountID = AccountID;
-        command.PersSID = GetPersonSIDbyID(PersonId);
+        // An entry of a person who is gone (a cascade removes such orphans) cannot fail here.
+        if (!TryGetPersonSIDbyID(PersonId, command.PersSID))
+            command.PersSID.clear();
         if (!TryGetCostSIDbyID(costId, command.CostSID))
             command.CostSID.clear();
         if (catId < 0 || !TryGetCatSIDbyID(catId, command.CatSID))

@@ -33,16 +33,21 @@ TFormEditCostGroup::TFormEditCostGroup(TDataMain *DataModule, QWidget *parent)
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
     ShowMessage = [this](TMessageType type, const QString &text) { ShowMessageBox(this, type, text); };
-    if (fDataModule) {
-        fFullPens = static_cast<int>(fDataModule->GetFullPens() / 10000);
-        fYearHour = static_cast<int>(fDataModule->CalcHoursThisYear() / 10000);
-    }
-    // Without target hours in the standard week or in the year there is nothing to divide by.
-    if (CanPlan()) {
-        FWeeksPerYear = static_cast<double>(fYearHour) / fFullPens;
-        FWeeksPerMonth = FWeeksPerYear / FMonthsPerYear;
-    }
     buildControls();
+    if (fDataModule)
+        SetReferenceHours(static_cast<int>(fDataModule->GetFullPens() / 10000),
+                          static_cast<int>(fDataModule->CalcHoursThisYear() / 10000));
+    else
+        SetReferenceHours(0, 0);
+}
+
+void TFormEditCostGroup::SetReferenceHours(int FullPens, int YearHour)
+{
+    fFullPens = FullPens;
+    fYearHour = YearHour;
+    // Without target hours in the standard week or in the year there is nothing to divide by.
+    FWeeksPerYear = CanPlan() ? static_cast<double>(fYearHour) / fFullPens : 0.0;
+    FWeeksPerMonth = FWeeksPerYear / FMonthsPerYear;
     stcYearHours->setText(BudgetTenthsText(fYearHour));
     StaticTextWeekYear->setText(BudgetTenthsText(FWeeksPerYear));
 }

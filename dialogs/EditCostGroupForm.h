@@ -34,6 +34,9 @@ public:
     void EditYearChange();
     void EditMonthChange();
     void EditWeekChange();
+    // Sets the reference quantities (whole hours of the standard week and of this year's
+    // target) and what follows from them; the constructor takes them from the data module.
+    void SetReferenceHours(int FullPens, int YearHour);
     // Whether budgets can be planned at all (the standard week and the year have target hours).
     bool CanPlan() const { return fFullPens > 0 && fYearHour > 0; }
 

@@ -411,10 +411,13 @@ TEST_F(ExpenseStore, AReplacementIsOneTransactionWithItsCommandsAfterTheCommit)
 TEST_F(ExpenseStore, TheDeletionsOfACascadeRunInOneTransaction)
 {
     sql(QStringLiteral("INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, CatId) VALUES "
-                       "(45642, 80000, 1, 1, 120000, 40000, 'a', -1), (45643, 80000, 1, 9, 120000, 40000, 'b', -1)"));
+                       "(45642, 80000, 1, 1, 120000, 40000, 'a', -1), (45643, 80000, 1, 9, 120000, 40000, 'b', -1), "
+                       "(45642, 80000, 9, 1, 120000, 40000, 'c', -1)"));
     put(1, 1, Day, QStringLiteral("-1"), 0, 1, QStringLiteral("t1"));
     put(1, 1, Day, QStringLiteral("-1"), 0, 1, QStringLiteral("t2"));
-    const std::vector<TJournalKey> entries = {{1, 45642, 80000}, {1, 45643, 80000}, {1, 45644, 80000}};
+    // The last entry's person is gone: its delete travels without a person, it does not fail.
+    const std::vector<TJournalKey> entries = {{1, 45642, 80000}, {1, 45643, 80000}, {1, 45644, 80000},
+                                              {9, 45642, 80000}};
     const std::vector<TExpenseKey> twins = {{1, 1, 0, -1, Day}, {1, 1, 0, -1, Day}};
     int missingEntries = -1, missingExpenses = -1;
     dm.DeleteJournalAndExpenses(entries, twins, QStringLiteral("ANNA"), uaCloudSynch, &missingEntries, &missingExpenses);
@@ -423,11 +426,12 @@ TEST_F(ExpenseStore, TheDeletionsOfACascadeRunInOneTransaction)
     EXPECT_EQ(sql(QStringLiteral("SELECT (SELECT COUNT(*) FROM Journal) + (SELECT COUNT(*) FROM Expense)")),
               QStringLiteral("0"));
     // Each row has its audit entry and its own command, in order.
-    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE Message LIKE '%gelöscht%'")), QStringLiteral("4"));
-    ASSERT_EQ(sink.commands.size(), 4u);
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE Message LIKE '%gelöscht%'")), QStringLiteral("5"));
+    ASSERT_EQ(sink.commands.size(), 5u);
     EXPECT_EQ(sink.commands[0].SyncOp, soDeleteJournal);
     EXPECT_EQ(sink.commands[1].CostSID, QString()); // a cost unit that is gone travels empty
-    EXPECT_EQ(sink.commands[3].SyncOp, soDeleteExpense);
+    EXPECT_EQ(sink.commands[2].PersSID, QString());
+    EXPECT_EQ(sink.commands[4].SyncOp, soDeleteExpense);
 
     // A failure in the middle keeps every row and sends nothing.
     sink.commands.clear();
