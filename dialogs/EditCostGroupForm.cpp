@@ -22,7 +22,9 @@
 QString BudgetTenthsText(double Value)
 {
     const double tenths = std::nearbyint(Value * 10.0) / 10.0;
-    return QLocale().toString(tenths, 'g', QLocale::FloatingPointShortest);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(tenths, 'g', QLocale::FloatingPointShortest);
 }
 
 TFormEditCostGroup::TFormEditCostGroup(TDataMain *DataModule, QWidget *parent)
