@@ -145,7 +145,8 @@ void TFormEditExp::buildControls()
     MemoText = new QPlainTextEdit(this);
     MemoText->setObjectName(QStringLiteral("MemoText"));
     MemoText->setTabChangesFocus(true);
-    MemoText->setFixedHeight(MemoText->fontMetrics().lineSpacing() * 4 + 12);
+    MemoText->setFixedHeight(
+        std::max(MemoText->fontMetrics().lineSpacing() * 4 + 12, MemoText->minimumSizeHint().height()));
     connect(MemoText, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = MemoText->toPlainText();
         if (text.size() > MaxTextLength) {

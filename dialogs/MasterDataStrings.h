@@ -100,7 +100,6 @@ inline const QString ExpDistance = QStringLiteral("Distanz:");
 inline const QString ExpTravelPrice = QStringLiteral("Fahrkosten pro %s:");
 inline const QString ExpForeignAmount = QStringLiteral("Fremdwährungsbetrag:");
 inline const QString ExpRate = QStringLiteral("Kurs:");
-inline const QString ExpLumpSumHint = QStringLiteral("Der Betrag wird direkt eingegeben.");
 inline const QString ExpBelegUsed = QStringLiteral("Beleg-Nummer %d bereits verwendet!");
 inline const QString ExpHistHint = QStringLiteral("Zuletzt verwendete Texte");
 inline const QString ExpDropDownHint = QStringLiteral("Kostenstelle aus dem Baum wählen");
