@@ -1,5 +1,6 @@
 #include "data/MainData.h"
 
+#include "base/SqlUtil.h"
 #include "data/CoreStrings.h"
 #include "platform/IniFile.h"
 #include "platform/LockFileState.h"
@@ -105,6 +106,20 @@ bool TDataMain::IsConnected() const
 }
 
 QSqlDatabase TDataMain::Database() const { return QSqlDatabase::database(fConnectionName, false); }
+
+QSqlQuery &TDataMain::PreparedSql(const QString &Sql, std::initializer_list<std::pair<const char *, QVariant>> Values)
+{
+    std::shared_ptr<QSqlQuery> &slot = fPreparedSql[Sql];
+    if (!slot) {
+        auto q = std::make_shared<QSqlQuery>(Database());
+        PrepareOrThrow(*q, Sql);
+        slot = q;
+    }
+    QSqlQuery &q = *slot;
+    BindSqlValues(q, Values);
+    ExecOrThrow(q);
+    return q;
+}
 
 bool TDataMain::OpenConnection()
 {

@@ -15,13 +15,21 @@
 
 bool TDataMain::InsertAuditRow(TDateTime ts, int trigger, int importancy, const QString &msg, QString *error)
 {
-    QSqlQuery q(Database());
-    if (!q.prepare(QStringLiteral("INSERT INTO AuditTrail (TimeStamp, Trigger, Importancy, Message) "
-                                  "VALUES (:TimeStamp, :Trigger, :Importancy, :Message)"))) {
-        if (error)
-            *error = q.lastError().text();
-        return false;
+    // Prepared once per connection: a cascade or a burst of received changes writes thousands.
+    const QString sql = QStringLiteral("INSERT INTO AuditTrail (TimeStamp, Trigger, Importancy, Message) "
+                                       "VALUES (:TimeStamp, :Trigger, :Importancy, :Message)");
+    std::shared_ptr<QSqlQuery> &slot = fPreparedSql[sql];
+    if (!slot) {
+        auto prepared = std::make_shared<QSqlQuery>(Database());
+        if (!prepared->prepare(sql)) {
+            if (error)
+                *error = prepared->lastError().text();
+            fPreparedSql.remove(sql);
+            return false;
+        }
+        slot = prepared;
     }
+    QSqlQuery &q = *slot;
     q.bindValue(QStringLiteral(":TimeStamp"), ts);
     q.bindValue(QStringLiteral(":Trigger"), trigger);
     q.bindValue(QStringLiteral(":Importancy"), importancy);

@@ -83,9 +83,11 @@ qint64 TDataMain::GetCostPosGroup(qint64 Id)
 
 QString TDataMain::GetCostPosName(qint64 Id)
 {
-    QSqlQuery q(Database());
-    RunSql(q, QStringLiteral("SELECT CostName FROM Cost WHERE CostId = :id"), {{":id", Id}});
-    return q.next() ? q.value(0).toString() : QString();
+    // Every audit entry of the journal and the expenses names the cost unit.
+    QSqlQuery &q = PreparedSql(QStringLiteral("SELECT CostName FROM Cost WHERE CostId = :id"), {{":id", Id}});
+    const QString name = q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    return name;
 }
 
 QString TDataMain::GetCostPosPath(qint64 Id, bool Space)

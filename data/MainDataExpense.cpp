@@ -43,22 +43,6 @@ struct ExpenseRow {
 
 } // namespace
 
-// ---- Prepared statements
-
-QSqlQuery &TDataMain::PreparedSql(const QString &Sql, std::initializer_list<std::pair<const char *, QVariant>> Values)
-{
-    std::shared_ptr<QSqlQuery> &slot = fPreparedSql[Sql];
-    if (!slot) {
-        auto q = std::make_shared<QSqlQuery>(Database());
-        PrepareOrThrow(*q, Sql);
-        slot = q;
-    }
-    QSqlQuery &q = *slot;
-    BindSqlValues(q, Values);
-    ExecOrThrow(q);
-    return q;
-}
-
 // ---- Input
 
 bool TDataMain::CheckExpenseInput(TAuditTrigger Trigger, qint64 PersId, TDateTime ActDate, qint64 BelegNo,
@@ -256,10 +240,7 @@ bool TDataMain::DeleteExpense(qint64 PersonId, qint64 CostId, int Typ, qint64 Be
         command.PS[0] = meant.text;
         command.PS[1] = meant.param4;
     }
-    {
-        QSqlQuery q(db);
-        RunSql(q, QStringLiteral("DELETE FROM Expense WHERE rowid = :row"), {{":row", meant.rowId}});
-    }
+    PreparedSql(QStringLiteral("DELETE FROM Expense WHERE rowid = :row"), {{":row", meant.rowId}});
     AuditTrail(AuditTriggerOf(DBUpdateAction), iInfo, CoreText::ExpenseDeleted,
                {GetPersName(PersonId), GetCostPosName(CostId), dateText(day), Origin});
     if (send)

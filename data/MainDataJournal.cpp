@@ -209,20 +209,22 @@ bool TDataMain::DeleteFromJournal(qint64 PersonId, TDateTime ActDate, TDateTime 
     if (!validDate(ActDate) || !dayTicks(StartTime, start))
         return false;
     const qint64 day = static_cast<qint64>(std::trunc(ActDate));
-    const QSqlDatabase db = Database();
     qint64 costId = 0, catId = -1, endTicks = 0;
     QString text;
     {
-        QSqlQuery q(db);
-        RunSql(q, QStringLiteral("SELECT CostId, CatId, Text, EndTime FROM Journal "
-                                 "WHERE (PersId = :pers) AND (ActDate = :day) AND (StartTime = :start)"),
-               {{":pers", PersonId}, {":day", day}, {":start", start}});
-        if (!q.next())
+        QSqlQuery &q = PreparedSql(QStringLiteral("SELECT CostId, CatId, Text, EndTime FROM Journal "
+                                                  "WHERE (PersId = :pers) AND (ActDate = :day) AND (StartTime = :start)"),
+                                   {{":pers", PersonId}, {":day", day}, {":start", start}});
+        const bool found = q.next();
+        if (found) {
+            costId = q.value(0).toLongLong();
+            catId = q.value(1).isNull() ? -1 : q.value(1).toLongLong();
+            text = q.value(2).toString();
+            endTicks = q.value(3).toLongLong();
+        }
+        q.finish();
+        if (!found)
             return false;
-        costId = q.value(0).toLongLong();
-        catId = q.value(1).isNull() ? -1 : q.value(1).toLongLong();
-        text = q.value(2).toString();
-        endTicks = q.value(3).toLongLong();
     }
     const bool send = DBUpdateAction == uaCloudSynch && IsCloudSynchActive();
     TSyncCommandData command;
@@ -243,11 +245,8 @@ bool TDataMain::DeleteFromJournal(qint64 PersonId, TDateTime ActDate, TDateTime 
         command.PI[2] = static_cast<qint32>(endTicks);
         command.PS[0] = text;
     }
-    {
-        QSqlQuery q(db);
-        RunSql(q, QStringLiteral("DELETE FROM Journal WHERE (PersId = :pers) AND (ActDate = :day) AND (StartTime = :start)"),
-               {{":pers", PersonId}, {":day", day}, {":start", start}});
-    }
+    PreparedSql(QStringLiteral("DELETE FROM Journal WHERE (PersId = :pers) AND (ActDate = :day) AND (StartTime = :start)"),
+                {{":pers", PersonId}, {":day", day}, {":start", start}});
     AuditTrail(AuditTriggerOf(DBUpdateAction), iInfo, CoreText::JournalDeleted,
                {GetPersName(PersonId), GetCostPosName(costId), dateText(day), timeText(start), Origin});
     if (send)
