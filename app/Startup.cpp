@@ -14,6 +14,7 @@
 #include "dialogs/PopupCostForm.h"
 #include "reports/PrintForm.h"
 #include "dialogs/SettingsForm.h"
+#include "views/SearchForm.h"
 #include "base/Profiler.h"
 #include "platform/SingleInstance.h"
 
@@ -214,7 +215,14 @@ void THoralogStartup::wireMasterDataCommands()
     mainForm->SetEntryCommands(piPers, [persForm] { persForm->New(); }, [persForm] { persForm->MutatePersTableRow(); });
     mainForm->SetEntryCommands(piCostPos, [costForm] { costForm->New(); },
                                [costForm] { costForm->MutateCostTableRow(); });
-    // The expense dialog is made for each use and released when it closes.
+    // The expense dialog is made for each use and released when it closes; the search window's
+    // double click on an expense opens it too.
+    mainForm->EditExpense = [mainForm, dataModule, link](const TSearchHit &hit) {
+        TFormEditExp dialog(dataModule, link, QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                                                 : static_cast<QWidget *>(mainForm));
+        dialog.Mutate(static_cast<TDateTime>(hit.Date), hit.PersId, hit.CostId, hit.BelegNo, hit.Text, hit.Typ,
+                      hit.Amount, hit.Param1, hit.Param2, hit.Param3, hit.Param4);
+    };
     mainForm->SetEntryCommands(
         piSpesen,
         [mainForm, dataModule, link] {
@@ -247,9 +255,11 @@ void THoralogStartup::Shutdown()
         delete fPrintForm;
         fPrintForm = nullptr;
     }
-    for (int page : {piPers, piCostPos, piSpesen})
-        if (fMainForm)
+    if (fMainForm) {
+        for (int page : {piPers, piCostPos, piSpesen})
             fMainForm->SetEntryCommands(static_cast<TMainPage>(page), nullptr, nullptr);
+        fMainForm->EditExpense = nullptr;
+    }
     if (fEditCostForm) {
         FormEditCost = nullptr;
         delete fEditCostForm;

@@ -563,6 +563,7 @@ void TFormMain::MenuSearchClick()
     // A new search window for each use, in expense mode on the expense page.
     TFormSearch search(this);
     search.ExpenseMode = ActivePage() == piSpesen;
+    search.EditExpense = EditExpense;
     if (SearchOpened)
         SearchOpened(search);
     search.exec();

@@ -15,6 +15,7 @@
 class QActionGroup;
 class TFrameCalendar;
 class TFormSearch;
+struct TSearchHit;
 class QComboBox;
 class QLabel;
 class QStandardItemModel;
@@ -135,6 +136,8 @@ public:
     void MenuSearchClick();
     // Called with each search window before it opens (tests drive it there).
     std::function<void(TFormSearch &Search)> SearchOpened;
+    // Opens the expense dialog for an expense the search found (registered by the start-up).
+    std::function<void(const TSearchHit &Hit)> EditExpense;
 
     // ---- Seams until the cloud synchronisation exists
     // Whether the synchronisation runs (its thread started); empty: not running.

@@ -6,6 +6,7 @@
 #include "dialogs/EditExpForm.h"
 #include "dialogs/EditPersForm.h"
 #include "dialogs/LoginForm.h"
+#include "views/SearchForm.h"
 #include "dialogs/NewUserForm.h"
 #include "platform/LockFileState.h"
 #include "data/MainData.h"
@@ -309,6 +310,30 @@ TEST(Startup, EntryCommandsOpenTheWindowsThatExistAndStayDisabledOnThePagesWitho
     main->TB_New->trigger();
     EXPECT_EQ(expenseCaption, QStringLiteral("Spesen"));
     EXPECT_TRUE(main->findChildren<TFormEditExp *>().isEmpty());
+
+    // An expense found by the search opens in the expense dialog for editing.
+    ASSERT_TRUE(main->EditExpense);
+    TSearchHit hit;
+    hit.PersId = 1;
+    hit.Date = 45642;
+    hit.CostId = 1;
+    hit.BelegNo = -1;
+    hit.Typ = 1;
+    hit.Amount = 1500;
+    hit.Param1 = 3;
+    hit.Param2 = 500;
+    hit.Text = QStringLiteral("Kopien");
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = qobject_cast<TFormEditExp *>(QApplication::activeModalWidget())) {
+            shown = QStringLiteral("%1 %2 %3 %4").arg(dialog->MemoText->toPlainText(), dialog->ComboBoxExpType->currentText(),
+                                                      dialog->CurrencyEdit->text().trimmed(),
+                                                      dialog->DateEdit->date().toString(Qt::ISODate));
+            dialog->reject();
+        }
+    });
+    main->EditExpense(hit);
+    EXPECT_EQ(shown, QStringLiteral("Kopien Mengen 15.00 2024-12-16"));
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
 }
 

@@ -130,11 +130,18 @@ TEST_F(DemoCommands, F3FindsTheWeeksEntriesAndADoubleClickEditsOne)
     EXPECT_TRUE(editVisible);
     EXPECT_EQ(shownText, editedText);
 
-    // On the expense page the search looks for expenses; on the cost page F3 is not the search.
+    // On the expense page the search looks for expenses, and a found expense goes to the
+    // expense dialog the main window knows; on the cost page F3 is not the search.
     opened = false;
+    QString expenseOpened;
+    form->EditExpense = [&](const TSearchHit &hit) { expenseOpened = hit.Text; };
     form->SearchOpened = [&](TFormSearch &search) {
         opened = true;
         expenses = search.ExpenseMode;
+        TSearchHit hit;
+        hit.Text = QStringLiteral("Hotel");
+        if (search.EditExpense)
+            search.EditExpense(hit);
         QTimer::singleShot(0, &search, &QDialog::reject);
     };
     if (form->ShowPage(piSpesen)) {
@@ -142,6 +149,7 @@ TEST_F(DemoCommands, F3FindsTheWeeksEntriesAndADoubleClickEditsOne)
         form->MenuSearch->trigger();
         EXPECT_TRUE(opened);
         EXPECT_TRUE(expenses);
+        EXPECT_EQ(expenseOpened, QStringLiteral("Hotel"));
     }
     opened = false;
     if (form->ShowPage(piCostPos)) {
