@@ -451,6 +451,10 @@ inline const QString STimeBadValue =
     QStringLiteral("Saisonale Planzeit am %s für %s abgelehnt: mehr als 24 Stunden durch %s");
 inline const QString STimeBadDate = QStringLiteral("Saisonale Planzeit für %s abgelehnt: ungültiges Datum durch %s");
 
+// Running balance of a person: no balance date, or a balance date on or after the reference day.
+inline const QString SaldoNoDate = QStringLiteral("     ####");
+inline const QString SaldoNotBefore = QStringLiteral("     <<<<");
+
 // Expenses
 inline const QString ExpenseStored = QStringLiteral("Spesen Eintrag für %s in %s am %s durch %s");
 inline const QString ExpenseDeleted = QStringLiteral("Spesen gelöscht für %s in %s am %s durch %s");

@@ -318,6 +318,7 @@ bool TDataMain::ConnectDB(bool WithCheckDB)
         return false;
     }
     CreateJournalIndexes();
+    CreateTimePlanIndexes();
     OpenTableGroups();
     OpenMasterTables();
     OpenJournalQuery();

@@ -587,6 +587,9 @@ public:
     // The person's week as a percentage of the standard week ("48 %"), "100 %" without an own
     // week, "-" when the standard week is empty (there is nothing to compare with).
     QString CalcPartPens(qint64 PId);
+    // The condition on table Cost under which an entry counts as working time (attribute bit 0
+    // clear, or no attribute): every statement that sums actual time uses this text.
+    static QString CountedCostCondition();
     // Work time of the person's entries on cost units counted as working time (attribute bit 0
     // clear), day numbers Start to before Ende; Start 0 counts from the beginning.
     qint64 GetIstSum(qint64 PId, qint64 Start, qint64 Ende);
@@ -597,6 +600,24 @@ public:
     qint64 CalcBudgetHours(double Factor, TDateTime dat, TDateTime enddat);
     // The standard target of the current calendar year.
     qint64 CalcHoursThisYear();
+
+    // A person's running balance ("Saldo") at the start of a reference day. The carried-forward
+    // balance SaldoTime is valid at the end of its day SaldoDate, so the balance adds the actual
+    // and subtracts the target time of the days after SaldoDate up to before the reference day.
+    // A SaldoDate of NULL or 0 is no balance date (NoDate); one on or after the reference day
+    // leaves nothing to count (NotBefore).
+    enum class TSaldoKind { NoDate, NotBefore, Value };
+    struct TSaldo {
+        TSaldoKind Kind = TSaldoKind::NoDate;
+        qint64 Ticks = 0; // the balance when Kind is Value
+        bool operator==(const TSaldo &o) const { return Kind == o.Kind && Ticks == o.Ticks; }
+    };
+    TSaldo GetSaldo(qint64 PersId, qint64 RefDay);
+    // The same for every person (by person id); the actual times of all of them come from one
+    // statement.
+    QHash<qint64, TSaldo> GetSaldos(qint64 RefDay);
+    // "     ####", "     <<<<" or the balance as a duration text.
+    static QString SaldoText(const TSaldo &Saldo, bool IndustrieMinutes);
     // The weeks of table PTime and the seasonal rows of table STime (rowid as key "RowKey"),
     // for the planner; opened when first asked for.
     TDataTable &PTimeTable();
@@ -606,10 +627,23 @@ public:
     bool InsertOrUpdatePTime(const QString &PersonSID, int Day0, int Day1, int Day2, int Day3, int Day4, int Day5,
                              int Day6, const QString &Origin, TDBUpdateAction DBUpdateAction);
     bool DeletePTime(const QString &PersonSID, const QString &Origin, TDBUpdateAction DBUpdateAction);
-    // Sets (Day > 0, at most 240000) the seasonal target of the person (empty: the general one)
-    // on the day, replacing a value the day had, or removes it (Day <= 0).
+    // Sets (Day >= 0, at most 240000) the seasonal target of the person (empty: the general one)
+    // on the day, replacing a value the day had, or removes it (Day < 0). A stored 0 is a day
+    // without target time (holidays of the plan); only a removal lets the week count again.
     bool InsertUpdateDeleteSTime(const QString &PersonSID, TDateTime ActDate, int Day, const QString &Origin,
                                  TDBUpdateAction DBUpdateAction);
+    // One day of a seasonal plan as InsertUpdateDeleteSTime takes it.
+    struct TSTimeDay {
+        QString PersonSID; // empty: the general plan
+        qint64 ActDate = 0;
+        int Day = 0;       // ticks; 0 no target time; below 0 removes the day's value
+    };
+    // Writes the days in the given order in one transaction, each with its audit row and, once
+    // everything is stored, its command to the synchronisation; the views are refreshed once at
+    // the end. All or nothing: a refused day or a database error rolls every day back, and
+    // LastAuditTrailMsg says why. Progress (if set) gets the number of days written so far.
+    bool WriteSTimeDays(const std::vector<TSTimeDay> &Days, const QString &Origin, TDBUpdateAction DBUpdateAction,
+                        const std::function<void(int Done)> &Progress = {});
 
     // ---- Hand-over to the synchronisation and delayed refresh (MainDataCloud.cpp)
     // The synchronisation registers itself here once it exists (null removes it). From then on
@@ -704,6 +738,9 @@ private:
     qint64 SumSoll(const TSollPlan &Plan, qint64 From, qint64 To) const;
     qint64 StandardSollSum(qint64 From, qint64 To);
     qint64 PersonIdOfPlan(const QString &PersonSID);
+    // One seasonal day without refresh: false (audited) when refused; database errors throw.
+    bool WriteSTimeDay(const TSTimeDay &Day, const QString &Origin, TDBUpdateAction DBUpdateAction);
+    void CreateTimePlanIndexes();
     void AfterTimePlanChange(TDataTable &Table, TDBUpdateAction DBUpdateAction);
     void CloseTimePlanTables();
     QString ControlUserName(TControlScope Scope) const;

@@ -4,10 +4,12 @@
 #include "data/MainData.h"
 
 #include "data/CoreStrings.h"
+#include "data/DbTransaction.h"
 #include "base/Conversions.h"
 #include "base/SqlUtil.h"
 
 #include <QLocale>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <array>
@@ -152,15 +154,104 @@ qint64 TDataMain::CalcHoursThisYear()
                            static_cast<TDateTime>(DateToDayNumber(QDate(year + 1, 1, 1))));
 }
 
-qint64 TDataMain::GetIstSum(qint64 PId, qint64 Start, qint64 Ende)
+QString TDataMain::CountedCostCondition()
 {
     // Cost units with attribute bit 0 set are no working time (holidays, illness...).
+    return QStringLiteral("((Cost.Attrib IS NULL) OR (Cost.Attrib IN (0, 2)) OR (Cost.Attrib = ''))");
+}
+
+qint64 TDataMain::GetIstSum(qint64 PId, qint64 Start, qint64 Ende)
+{
     QSqlQuery q(Database());
     RunSql(q, QStringLiteral("SELECT Sum( Time100Min ) FROM Journal JOIN Cost ON (Journal.CostId = Cost.CostId) "
-                             "WHERE (Journal.PersId = :pers) AND (ActDate >= :start) AND (ActDate < :ende) AND "
-                             "((Cost.Attrib IS NULL) OR (Cost.Attrib IN (0, 2)) OR (Cost.Attrib = ''))"),
+                             "WHERE (Journal.PersId = :pers) AND (ActDate >= :start) AND (ActDate < :ende) AND ") +
+                  CountedCostCondition(),
            {{":pers", PId}, {":start", Start}, {":ende", Ende}});
     return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+// ---- Running balance
+
+TDataMain::TSaldo TDataMain::GetSaldo(qint64 PersId, qint64 RefDay)
+{
+    QSqlQuery q(Database());
+    q.setForwardOnly(true);
+    RunSql(q, QStringLiteral("SELECT SaldoDate, SaldoTime FROM Pers WHERE PersID = :pers"), {{":pers", PersId}});
+    TSaldo saldo;
+    if (!q.next())
+        return saldo;
+    const QVariant date = q.value(0);
+    if (date.isNull() || date.toLongLong() == 0)
+        return saldo;
+    const qint64 saldoDate = date.toLongLong();
+    if (saldoDate >= RefDay) {
+        saldo.Kind = TSaldoKind::NotBefore;
+        return saldo;
+    }
+    saldo.Kind = TSaldoKind::Value;
+    saldo.Ticks = q.value(1).toLongLong() + GetIstSum(PersId, saldoDate + 1, RefDay) -
+                  SumSoll(LoadSollPlan(PersId), saldoDate + 1, RefDay);
+    return saldo;
+}
+
+QHash<qint64, TDataMain::TSaldo> TDataMain::GetSaldos(qint64 RefDay)
+{
+    QHash<qint64, TSaldo> saldos;
+    QHash<qint64, qint64> from; // person -> first day counted
+    {
+        QSqlQuery q(Database());
+        q.setForwardOnly(true);
+        RunSql(q, QStringLiteral("SELECT PersID, SaldoDate, SaldoTime FROM Pers"), {});
+        while (q.next()) {
+            const qint64 pers = q.value(0).toLongLong();
+            TSaldo &saldo = saldos[pers];
+            const QVariant date = q.value(1);
+            if (date.isNull() || date.toLongLong() == 0)
+                continue;
+            if (date.toLongLong() >= RefDay) {
+                saldo.Kind = TSaldoKind::NotBefore;
+                continue;
+            }
+            saldo.Kind = TSaldoKind::Value;
+            saldo.Ticks = q.value(2).toLongLong();
+            from.insert(pers, date.toLongLong() + 1);
+        }
+    }
+    if (from.isEmpty())
+        return saldos;
+    {
+        // The person index of the journal serves each person's range after the balance date.
+        QSqlQuery q(Database());
+        q.setForwardOnly(true);
+        RunSql(q, QStringLiteral("SELECT Journal.PersId, Sum( Time100Min ) FROM Journal "
+                                 "JOIN Pers ON (Pers.PersID = Journal.PersId) "
+                                 "JOIN Cost ON (Journal.CostId = Cost.CostId) "
+                                 "WHERE (Pers.SaldoDate IS NOT NULL) AND (Pers.SaldoDate <> 0) AND "
+                                 "(Journal.ActDate > Pers.SaldoDate) AND (Journal.ActDate < :ref) AND ") +
+                      CountedCostCondition() + QStringLiteral(" GROUP BY Journal.PersId"),
+               {{":ref", RefDay}});
+        while (q.next()) {
+            const auto it = saldos.find(q.value(0).toLongLong());
+            if (it != saldos.end() && it->Kind == TSaldoKind::Value)
+                it->Ticks += q.value(1).toLongLong();
+        }
+    }
+    for (auto it = from.constBegin(); it != from.constEnd(); ++it)
+        saldos[it.key()].Ticks -= SumSoll(LoadSollPlan(it.key()), it.value(), RefDay);
+    return saldos;
+}
+
+QString TDataMain::SaldoText(const TSaldo &Saldo, bool IndustrieMinutes)
+{
+    switch (Saldo.Kind) {
+    case TSaldoKind::NoDate:
+        return CoreText::SaldoNoDate;
+    case TSaldoKind::NotBefore:
+        return CoreText::SaldoNotBefore;
+    case TSaldoKind::Value:
+        break;
+    }
+    return Time100MinToStr(IndustrieMinutes, Saldo.Ticks);
 }
 
 // ---- Weeks
@@ -316,51 +407,69 @@ bool TDataMain::DeletePTime(const QString &PersonSID, const QString &Origin, TDB
     return false;
 }
 
+void TDataMain::CreateTimePlanIndexes()
+{
+    // The seasonal table has no key; each write of a day looks for the day's row of the person,
+    // which without an index reads the whole table (a year of seasonal rows for every profile).
+    QSqlQuery q(Database());
+    if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS STimeDayPers ON STime (ActDate, PersID)")))
+        AuditTrail(taDB, iError, CoreText::TableAccessFailed, {QStringLiteral("STime"), q.lastError().text()});
+}
+
+bool TDataMain::WriteSTimeDay(const TSTimeDay &Day, const QString &Origin, TDBUpdateAction DBUpdateAction)
+{
+    const TAuditTrigger trigger = AuditTriggerOf(DBUpdateAction);
+    const qint64 id = PersonIdOfPlan(Day.PersonSID);
+    // The audit names the day of the plan that changed.
+    const QString date = QLocale().toString(DayNumberToDate(Day.ActDate), QLocale::ShortFormat);
+    if (Day.Day > TicksPerDay) {
+        AuditTrail(trigger, iWarning, CoreText::STimeBadValue, {date, Day.PersonSID, Origin});
+        return false;
+    }
+    if (Day.Day < 0) {
+        QSqlQuery q(Database());
+        RunSql(q, QStringLiteral("DELETE FROM STime WHERE (ActDate = :day) AND (PersID = :pers)"),
+               {{":day", Day.ActDate}, {":pers", id}});
+        AuditTrail(trigger, iInfo, CoreText::STimeDeleted, {date, Day.PersonSID, Origin});
+    } else {
+        // One value per day and person: a day that has one gets the new value instead of a
+        // second row, so the target never depends on which of two rows is read. A value of 0 is
+        // stored as well: the day has no target time, whatever the week says.
+        QSqlQuery q(Database());
+        RunSql(q, QStringLiteral("UPDATE STime SET Day = :value WHERE (ActDate = :day) AND (PersID = :pers)"),
+               {{":value", Day.Day}, {":day", Day.ActDate}, {":pers", id}});
+        if (q.numRowsAffected() <= 0) {
+            QSqlQuery insert(Database());
+            RunSql(insert, QStringLiteral("INSERT INTO STime (ActDate, PersID, Day) VALUES (:day, :pers, :value)"),
+                   {{":day", Day.ActDate}, {":pers", id}, {":value", Day.Day}});
+        }
+        AuditTrail(trigger, iInfo, CoreText::STimeSet,
+                   {date, Day.PersonSID, Time100MinToStr(UseIndustrieMinutes, Day.Day), Origin});
+    }
+    TSyncCommandData command;
+    command.SyncOp = soInsertUpdateDeleteSTime;
+    command.AccountID = AccountID;
+    command.PersSID = Day.PersonSID;
+    command.PI[0] = static_cast<qint32>(Day.ActDate);
+    command.PI[1] = Day.Day;
+    SendSyncCommand(DBUpdateAction, command);
+    return true;
+}
+
 bool TDataMain::InsertUpdateDeleteSTime(const QString &PersonSID, TDateTime ActDate, int Day, const QString &Origin,
                                         TDBUpdateAction DBUpdateAction)
 {
     BeginWrite(DBUpdateAction);
-    const TAuditTrigger trigger = AuditTriggerOf(DBUpdateAction);
     QString failure;
     try {
-        const qint64 id = PersonIdOfPlan(PersonSID);
+        // An unknown person is an error of the data, found before the date is looked at.
+        PersonIdOfPlan(PersonSID);
         if (!std::isfinite(ActDate) || std::fabs(ActDate) > MaxDayNumber) {
-            AuditTrail(trigger, iWarning, CoreText::STimeBadDate, {PersonSID, Origin});
+            AuditTrail(AuditTriggerOf(DBUpdateAction), iWarning, CoreText::STimeBadDate, {PersonSID, Origin});
             return false;
         }
-        const qint64 day = static_cast<qint64>(std::trunc(ActDate));
-        // The audit names the day of the plan that changed.
-        const QString date = QLocale().toString(DayNumberToDate(day), QLocale::ShortFormat);
-        if (Day > TicksPerDay) {
-            AuditTrail(trigger, iWarning, CoreText::STimeBadValue, {date, PersonSID, Origin});
+        if (!WriteSTimeDay({PersonSID, static_cast<qint64>(std::trunc(ActDate)), Day}, Origin, DBUpdateAction))
             return false;
-        }
-        if (Day <= 0) {
-            QSqlQuery q(Database());
-            RunSql(q, QStringLiteral("DELETE FROM STime WHERE (ActDate = :day) AND (PersID = :pers)"),
-                   {{":day", day}, {":pers", id}});
-            AuditTrail(trigger, iInfo, CoreText::STimeDeleted, {date, PersonSID, Origin});
-        } else {
-            // One value per day and person: a day that has one gets the new value instead of a
-            // second row, so the target never depends on which of two rows is read.
-            QSqlQuery q(Database());
-            RunSql(q, QStringLiteral("UPDATE STime SET Day = :value WHERE (ActDate = :day) AND (PersID = :pers)"),
-                   {{":value", Day}, {":day", day}, {":pers", id}});
-            if (q.numRowsAffected() <= 0) {
-                QSqlQuery insert(Database());
-                RunSql(insert, QStringLiteral("INSERT INTO STime (ActDate, PersID, Day) VALUES (:day, :pers, :value)"),
-                       {{":day", day}, {":pers", id}, {":value", Day}});
-            }
-            AuditTrail(trigger, iInfo, CoreText::STimeSet,
-                       {date, PersonSID, Time100MinToStr(UseIndustrieMinutes, Day), Origin});
-        }
-        TSyncCommandData command;
-        command.SyncOp = soInsertUpdateDeleteSTime;
-        command.AccountID = AccountID;
-        command.PersSID = PersonSID;
-        command.PI[0] = static_cast<qint32>(day);
-        command.PI[1] = Day;
-        SendSyncCommand(DBUpdateAction, command);
         AfterTimePlanChange(fSTimeTable, DBUpdateAction);
         return true;
     } catch (const std::exception &e) {
@@ -368,4 +477,51 @@ bool TDataMain::InsertUpdateDeleteSTime(const QString &PersonSID, TDateTime ActD
     }
     AuditTrailNoThrow(taDB, iFatal, CoreText::STimeFailed, {failure});
     return false;
+}
+
+bool TDataMain::WriteSTimeDays(const std::vector<TSTimeDay> &Days, const QString &Origin,
+                               TDBUpdateAction DBUpdateAction, const std::function<void(int Done)> &Progress)
+{
+    BeginWrite(DBUpdateAction);
+    // The commands wait until the days are stored: a rollback must not leave commands behind
+    // that other installations would apply.
+    std::vector<TSyncCommandData> held;
+    struct HoldGuard {
+        std::vector<TSyncCommandData> *&slot;
+        ~HoldGuard() { slot = nullptr; }
+    } guard{fHeldCommands};
+    fHeldCommands = &held;
+    QString failure;
+    QString refusal; // the warning of a refused day, written again after the rollback took it
+    try {
+        TDbTransaction transaction(Database());
+        int done = 0;
+        for (const TSTimeDay &day : Days) {
+            if (!WriteSTimeDay(day, Origin, DBUpdateAction)) {
+                refusal = LastAuditTrailMsg;
+                break;
+            }
+            ++done;
+            if (Progress && (done % 250 == 0 || done == static_cast<int>(Days.size())))
+                Progress(done);
+        }
+        if (refusal.isEmpty())
+            transaction.commit();
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    fHeldCommands = nullptr;
+    if (!refusal.isEmpty() || !failure.isEmpty()) {
+        // Whatever was read while the days were being written is gone with the rollback.
+        ++fWriteGeneration;
+        if (!refusal.isEmpty())
+            AuditTrailNoThrow(AuditTriggerOf(DBUpdateAction), iWarning, refusal);
+        else
+            AuditTrailNoThrow(taDB, iFatal, CoreText::STimeFailed, {failure});
+        return false;
+    }
+    for (const TSyncCommandData &command : held)
+        SendSyncCommand(DBUpdateAction, command);
+    AfterTimePlanChange(fSTimeTable, DBUpdateAction);
+    return true;
 }

@@ -27,47 +27,14 @@
 #include <cmath>
 #include <cstdlib>
 
-QString DayNames[7];
-
 namespace {
 
 int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
-
-// Grey of the labels' shadow text and of the cells' shadow lines.
-const QColor LabelGrey(0x50, 0x50, 0x50);
-const QColor ShadowGrey(0x80, 0x80, 0x80);
-
-// A rectangle given as left, top and the exclusive right and bottom, as the boxes and cells
-// are computed: fill and one-pixel outline cover left..right-1 and top..bottom-1.
-void DrawBox(QPainter &p, int left, int top, int right, int bottom)
-{
-    if (right <= left || bottom <= top)
-        return;
-    if (p.pen().style() == Qt::NoPen) {
-        p.fillRect(QRect(left, top, right - left, bottom - top), p.brush());
-        return;
-    }
-    if (right - left == 1 || bottom - top == 1) {
-        p.drawLine(left, top, right - 1, bottom - 1);
-        return;
-    }
-    p.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
-}
-
-void DrawBox(QPainter &p, const QRect &r) { DrawBox(p, r.left(), r.top(), r.right(), r.bottom()); }
 
 QString HHMM(double dayFraction) { return TimeToStr24(std::abs(dayFraction)); }
 
 
 quint32 KeyLevelOf(const TFormMain *main) { return main ? main->KeyLevel() : 0; }
-
-// Today by the data module's clock (tests fix it), else by the system's.
-QDate TodayDate()
-{
-    if (DataMain && DataMain->Now)
-        return DayNumberToDate(static_cast<qint64>(std::floor(DataMain->Now())));
-    return QDate::currentDate();
-}
 
 } // namespace
 
@@ -82,19 +49,13 @@ QString CutPanelText(const QString &Text, int panelWidth, const QFontMetrics &Me
 }
 
 // Everything a drawing takes from the main window and the settings.
-struct TFrameCalendar::TPeriodView {
-    QDate StartDay, FirstDay, LastDay, Today;
+struct TFrameCalendar::TPeriodView : TCalendarDays {
     int NoWeek = 1;
     bool CalendarOne = false;
     qint64 PersonID = -1;
-    double Morning = 8 / 24.0, Evening = 18 / 24.0;
-    int Hours = 10;
+    double Evening = 18 / 24.0;
     int Steps = 4;
     bool ColError = false;
-    bool DisableFuCol = false;
-    bool SatFlag = true;
-    bool Industrie = false;
-    bool Contains(const QDate &d) const { return FirstDay <= d && d < LastDay; }
 };
 
 TFrameCalendar::TFrameCalendar(TFormMain *Main, QWidget *parent) : QWidget(parent), fMain(Main)
@@ -114,8 +75,7 @@ TFrameCalendar::~TFrameCalendar() = default;
 
 void TFrameCalendar::Init()
 {
-    for (int i = 0; i < 7; ++i)
-        DayNames[i] = ViewText::WeekDayLetters.mid(i * 2, 2);
+    FillDayNames();
     found = -1;
     fGeo.SetTimeFormatLength(QLocale().timeFormat(QLocale::ShortFormat).length());
 }
@@ -143,7 +103,7 @@ double TFrameCalendar::scale() const
 TFrameCalendar::TPeriodView TFrameCalendar::periodView() const
 {
     TPeriodView v;
-    v.Today = TodayDate();
+    v.Today = CalendarToday();
     if (fMain) {
         const TViewPeriod &p = fMain->Period();
         v.StartDay = p.StartDay;
@@ -269,116 +229,10 @@ void TFrameCalendar::ClearCalendar()
     update();
 }
 
-void TFrameCalendar::drawShadowText(QPainter &p, int x, int y, const QString &text, int align, const QColor &colour)
-{
-    const QFontMetrics fm = p.fontMetrics();
-    const int tw = fm.horizontalAdvance(text);
-    const int th = fm.height();
-    int left = x;
-    if (align & Qt::AlignRight)
-        left = x - tw;
-    else if (align & Qt::AlignHCenter)
-        left = x - tw / 2;
-    const int top = (align & Qt::AlignBottom) ? y - th : y;
-    const QRect r(left, top, tw + 2, th);
-    p.setPen(Qt::white);
-    p.drawText(r, Qt::AlignLeft | Qt::AlignTop, text);
-    p.setPen(colour);
-    p.drawText(r.translated(-1, -1), Qt::AlignLeft | Qt::AlignTop, text);
-}
-
 void TFrameCalendar::drawGrid(QPainter &p, const TCalendarGeometry &g, int Wi, const TPeriodView &v, bool onScreen)
 {
-    const int q = p.fontMetrics().height();
-    const QLocale locale;
-    const TFeiertage &table = holidays();
-    const QColor buttonFace = onScreen ? palette().color(QPalette::Button) : QColor(Qt::white);
-    p.setBackgroundMode(Qt::TransparentMode);
-
-    auto dayColour = [&](const QDate &d) {
-        const bool future = d > v.Today && !v.DisableFuCol;
-        const bool working = IsWorkingDay(table, true, static_cast<TDateTime>(DateToDayNumber(d)), v.SatFlag);
-        return QColor::fromRgb(CalendarDayColour(working, future));
-    };
-    auto cellShadow = [&](const QRect &cell) {
-        const int X = cell.left(), Y = cell.top();
-        const int W = cell.right() - 1 - X, H = cell.bottom() - 1 - Y;
-        p.setPen(ShadowGrey);
-        p.drawPolyline(QPolygon({QPoint(X + 1, Y + H + 1), QPoint(X + W + 1, Y + H + 1), QPoint(X + W + 1, Y + 2)}));
-        p.drawPolyline(QPolygon({QPoint(X + 1, Y + H + 2), QPoint(X + W + 2, Y + H + 2), QPoint(X + W + 2, Y + 2)}));
-    };
-
-    if (g.IsYear()) {
-        const int year = v.StartDay.isValid() ? v.StartDay.year() : v.Today.year();
-        for (int t = 0; t < 12; ++t) {
-            const QString name = locale.monthName(t + 1, QLocale::ShortFormat);
-            const int y = g.YearMonthLabelY(t);
-            drawShadowText(p, g.LeftX - 10, y, name, Qt::AlignRight, LabelGrey);
-            drawShadowText(p, Wi - g.LeftX + 15, y, name, Qt::AlignLeft, LabelGrey);
-            const int days = QDate(year, t + 1, 1).daysInMonth();
-            for (int r = 0; r < days; ++r) {
-                const QDate d(year, t + 1, r + 1);
-                if (t == 0)
-                    drawShadowText(p, g.ColumnCentreX(r), 0, QString::number(r + 1), Qt::AlignHCenter, LabelGrey);
-                if (t == 11) {
-                    // Kept inside the drawing area so the last row's numbers are not cut off.
-                    const int deviceHeight = Trunc(p.device()->height() / std::max<qreal>(1, p.device()->devicePixelRatioF()));
-                    const int y12 = std::min(g.TopY + 12 * g.hweek + 5, deviceHeight - q);
-                    drawShadowText(p, g.ColumnCentreX(r), y12, QString::number(r + 1), Qt::AlignHCenter, LabelGrey);
-                }
-                const QRect cell = g.CellRect(r, t);
-                p.setPen(d == v.Today ? Qt::red : Qt::black);
-                p.setBrush(dayColour(d));
-                DrawBox(p, cell);
-                cellShadow(cell);
-            }
-        }
-        return;
-    }
-
-    if (!v.StartDay.isValid())
-        return; // no period to show
-    QDate d = v.StartDay;
-    const std::vector<int> labelled = g.LabelledHours(q);
-    for (int k = 0; k <= g.NoWeek; ++k) {
-        for (int t : labelled) {
-            const QString text = TimeToStrInd(v.Industrie, v.Morning + t / 24.0);
-            const int y = g.HourLabelY(k, t, q);
-            drawShadowText(p, g.LeftX - 10, y, text, Qt::AlignRight, LabelGrey);
-            drawShadowText(p, Wi - g.LeftX + q, y, text, Qt::AlignLeft, LabelGrey);
-        }
-        for (int c = 0; c <= g.NoDay; ++c, d = d.addDays(1)) {
-            const bool isToday = d == v.Today;
-            const QColor labelColour = isToday ? QColor(Qt::red) : LabelGrey;
-            if (g.ShowsDayName()) {
-                if (k == 0)
-                    drawShadowText(p, g.ColumnCentreX(c), g.TopY - q - 3, DayNames[d.dayOfWeek() - 1],
-                                   Qt::AlignHCenter | Qt::AlignBottom, labelColour);
-                if (g.ShowsDate(k, q))
-                    drawShadowText(p, g.ColumnCentreX(c), g.TopY + k * g.hweek,
-                                   locale.toString(d, locale.dateFormat(QLocale::ShortFormat)),
-                                   Qt::AlignHCenter | Qt::AlignBottom, labelColour);
-            }
-            const bool inPeriod = v.Contains(d);
-            const bool future = d > v.Today && !v.DisableFuCol;
-            const QRect cell = g.CellRect(c, k);
-            p.setPen(Qt::black);
-            p.setBrush(inPeriod ? dayColour(d) : buttonFace);
-            DrawBox(p, cell);
-            cellShadow(cell);
-            if (!inPeriod)
-                continue;
-            const int X = cell.left();
-            const int W = Trunc(0.95 * g.w);
-            const QColor lineColour = QColor::fromRgb(CalendarLineColour(future));
-            p.setPen(QPen(lineColour, 1, Qt::SolidLine));
-            for (int y : g.HourLines(k))
-                p.drawLine(X + 3, y, X + W - 4, y);
-            p.setPen(QPen(lineColour, 1, Qt::DotLine));
-            for (int y : g.DottedLines(k))
-                p.drawLine(X + 2, y, X + W - 3, y);
-        }
-    }
+    const QColor outside = onScreen ? palette().color(QPalette::Button) : QColor(Qt::white);
+    DrawCalendarGrid(p, g, Wi, v, holidays(), outside, BkC, TGridLabels::Calendar);
 }
 
 void TFrameCalendar::drawEntries(QPainter &p, const TCalendarGeometry &g, const TPeriodView &v, bool onScreen,
@@ -964,7 +818,7 @@ bool TFrameCalendar::mayChange(const TBrowser &entry, const QDate &target)
         return false;
     }
     if (UserRights::HasRight(key, UserRights::rbLockOldEntries)) {
-        const QDate today = TodayDate();
+        const QDate today = CalendarToday();
         if (IsLockedOldEntry(entry.ADate, today) || IsLockedOldEntry(target, today)) {
             if (fMain)
                 fMain->ShowErrorStatus(ViewText::LockedOldEntry);

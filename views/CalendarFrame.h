@@ -9,6 +9,7 @@
 // settings or the size change; a paint only copies that image and puts the rubber band of a
 // running gesture on top. Main thread only.
 #include "views/CalendarGeometry.h"
+#include "views/CalendarGrid.h"
 #include "base/Feiertage.h"
 
 #include <QImage>
@@ -21,9 +22,6 @@
 class QPainter;
 class TFormMain;
 class TSettings;
-
-// The seven two-letter weekday names, Monday first (filled by TFrameCalendar::Init).
-extern QString DayNames[7];
 
 enum TDragMode { _Off, _Shift, _SizeTop, _SizeBottom, _New };
 
@@ -114,7 +112,6 @@ private:
                      TBrowserList &browser);
     void drawEntryBox(QPainter &p, const QRect &area, const QColor &colour, Qt::BrushStyle hatch, bool wideShadow,
                       const QFontMetrics &fm, const QString &shortText);
-    void drawShadowText(QPainter &p, int x, int y, const QString &text, int align, const QColor &colour);
 
     // Mouse editing
     void hover(const QPoint &pos);

@@ -310,12 +310,30 @@ TEST_F(SollSums, SeasonalTargetsAreSetReplacedAndRemoved)
     EXPECT_EQ(dm.GetSoll(day, 3), 20000);
     EXPECT_EQ(dm.STimeTable().RowCount(), 2);
 
+    // 0 is a day without target time (a holiday of the plan): stored, not removed.
     ASSERT_TRUE(dm.InsertUpdateDeleteSTime(QStringLiteral("P2"), static_cast<TDateTime>(day), 0, QStringLiteral("ANNA"),
+                                           uaCloudSynch));
+    EXPECT_EQ(lastAudit(), QStringLiteral("0|3|Saisonale Planzeit am 03.03.25 für P2 gesetzt auf      0:00 durch ANNA"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT ActDate, PersID, Day FROM STime ORDER BY PersID")),
+              QStringLiteral("45719|-1|20000\n45719|2|0"));
+    EXPECT_EQ(dm.GetSoll(day, 2), 0);
+    ASSERT_EQ(sink.commands.size(), 2u);
+    EXPECT_EQ(sink.commands[1].PI[1], 0);
+
+    // A negative value removes the day's row: the week counts again.
+    ASSERT_TRUE(dm.InsertUpdateDeleteSTime(QStringLiteral("P2"), static_cast<TDateTime>(day), -1, QStringLiteral("ANNA"),
                                            uaCloudSynch));
     EXPECT_EQ(lastAudit(), QStringLiteral("0|3|Saisonale Planzeit am 03.03.25 für P2 gelöscht durch ANNA"));
     EXPECT_EQ(sql(QStringLiteral("SELECT ActDate, PersID, Day FROM STime")), QStringLiteral("45719|-1|20000"));
     EXPECT_EQ(dm.GetSoll(day, 2), 80000);
     EXPECT_EQ(dm.STimeTable().RowCount(), 1);
+    ASSERT_EQ(sink.commands.size(), 3u);
+    EXPECT_EQ(sink.commands[2].PI[1], -1);
+
+    // A received 0 is stored the same way.
+    ASSERT_TRUE(dm.InsertUpdateDeleteSTime(QString(), static_cast<TDateTime>(day), 0, QStringLiteral("doc"), uaGUI));
+    EXPECT_EQ(sql(QStringLiteral("SELECT ActDate, PersID, Day FROM STime")), QStringLiteral("45719|-1|0"));
+    EXPECT_EQ(dm.GetSoll(day, 3), 0);
 
     EXPECT_FALSE(dm.InsertUpdateDeleteSTime(QStringLiteral("P2"), static_cast<TDateTime>(day), 240001,
                                             QStringLiteral("ANNA"), uaCloudSynch));
