@@ -98,6 +98,69 @@ void TCalendarGeometry::Resize(int Wi, int He, double largeFontFact, int periodW
         TopY = Trunc(largeFontFact * TopY);
 }
 
+void TCalendarGeometry::ResizeAnalyse(int Wi, int He, int periodWeeks, int hours, bool analyseOne, int persons,
+                                      double scale)
+{
+    const double s = scale > 0 ? scale : 1.0;
+    Hours = std::max(1, hours);
+    LeftX = RoundEven((TimeFormatChars * 6 + 20) * s);
+    if (periodWeeks < 0) {
+        NoWeek = -1;
+        NoDay = 30; // the drawing sets it per month
+        TopY = RoundEven(20 * s);
+        hweek = RoundEven((He - RoundEven(52.5 * s) + 6) / 12.0);
+        w = (Wi - 1.8 * LeftX) / 31;
+        hd = 0.9 * hweek;
+        h = hd / Hours;
+    } else if (periodWeeks == 0) {
+        NoWeek = 0;
+        NoDay = 0;
+        TopY = RoundEven(35 * s);
+        hweek = RoundEven(He - 1.5 * TopY);
+        w = Wi - 1.4 * LeftX;
+        h = static_cast<double>(hweek) / Hours;
+    } else {
+        const int n = periodWeeks;
+        NoWeek = n - 1;
+        NoDay = 6;
+        TopY = RoundEven(35 * s);
+        hweek = RoundEven((He - 1.5 * TopY + n / 2.0) / n + 0.5);
+        w = (Wi - 1.8 * LeftX) / 7;
+        h = hweek * (1 - 0.075 * (n - 1)) / Hours;
+    }
+    Noxx = analyseOne ? 1 : std::max(1, persons);
+}
+
+QRect TCalendarGeometry::AnalyseBar(int column, int row, int person, qint64 ticks) const
+{
+    const double cw = w / Noxx;
+    const int m = Trunc(cw * 0.1) + 1;
+    const double u = 0.95 * cw;
+    const int x = LeftX + Trunc(column * w);
+    const int y = TopY + row * hweek;
+    const int left = x + Trunc(u * (person - 1)) + m;
+    const int right = std::max(left, x + Trunc(u * person) - m);
+    const int bottom = y + Trunc(Hours * h) - 2;
+    const double hoursDone = ticks / 10000.0;
+    int top = hoursDone < Hours ? y + Trunc((Hours - hoursDone) * h) : y;
+    top = std::min(top, bottom);
+    return Box(left, top, right, bottom);
+}
+
+TCalendarGeometry::TTargetLine TCalendarGeometry::AnalyseTargetLine(int column, int row, int person,
+                                                                   qint64 ticks) const
+{
+    const double cw = w / Noxx;
+    const int m = Trunc(cw * 0.1) + 1;
+    const double u = 0.95 * cw;
+    const double level = ticks > Hours * 10000LL ? -0.05 : Hours - ticks / 10000.0;
+    TTargetLine line;
+    line.Left = LeftX + m + Trunc(column * w + 1 + u * (person - 1));
+    line.Right = std::max(line.Left, LeftX + Trunc(column * w - 1 + u * person) - m);
+    line.Y = TopY + row * hweek + Trunc(level * h);
+    return line;
+}
+
 QRect TCalendarGeometry::CellRect(int column, int row) const
 {
     const int x = LeftX + Trunc(column * w);

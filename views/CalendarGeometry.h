@@ -63,6 +63,23 @@ public:
 
     bool IsYear() const { return NoWeek < 0; }
 
+    // ---- The work-time analysis draws on the same grid with margins of its own.
+    // Its layout of a paint box of Wi x He pixels: left-margin factor 1.8 in the year, week and
+    // month layouts and 1.4 in the day layout, and year rows that leave room for the day
+    // numbers below December. analyseOne: only the user's own person (one person column).
+    void ResizeAnalyse(int Wi, int He, int periodWeeks, int hours, bool analyseOne, int persons,
+                       double scale = 1.0);
+    // Bar of a day's actual time (ticks) in person column person (1-based), from the bottom of
+    // the cell up, capped at the cell's top; at least one pixel wide however many persons share
+    // the day.
+    QRect AnalyseBar(int column, int row, int person, qint64 ticks) const;
+    // The target line of person column person at a target (ticks): x from left to right at y and
+    // y + 1 (two pixels high); a target above the shown hours lies just above the cell.
+    struct TTargetLine {
+        int Left = 0, Right = 0, Y = 0;
+    };
+    TTargetLine AnalyseTargetLine(int column, int row, int person, qint64 ticks) const;
+
     // The outlined day cell (left, top, right, bottom) at the given column and row.
     QRect CellRect(int column, int row) const;
     // The y positions of the solid hour lines inside a cell row (hour boundaries 1..hours-1).

@@ -1,6 +1,7 @@
 #include "views/MainForm.h"
 
 #include "data/BuiltInLogo.h"
+#include "views/AnalyseFrame.h"
 #include "views/CalendarFrame.h"
 #include "views/SearchForm.h"
 #include "reports/PrintForm.h"
@@ -12,6 +13,7 @@
 #include "base/Profiler.h"
 #include "data/Settings.h"
 #include "dialogs/SettingsForm.h"
+#include "views/TimePlanForm.h"
 #include "views/ViewStrings.h"
 
 #include <QActionGroup>
@@ -96,8 +98,10 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
 
 TFormMain::~TFormMain()
 {
-    if (DataMain && fRepaintRegistered)
+    if (DataMain && fRepaintRegistered) {
         DataMain->RepaintCalendarAndAnalysis = nullptr;
+        DataMain->ActualisePers = nullptr;
+    }
     if (FormMain == this)
         FormMain = nullptr;
 }
@@ -218,7 +222,8 @@ void TFormMain::buildActions()
         if (FormSettings)
             FormSettings->ShowFormGeneral();
     });
-    MenuPlanner = make(ViewText::Planner);
+    MenuPlanner = make(ViewText::Planner, true);
+    connect(MenuPlanner, &QAction::triggered, this, &TFormMain::openPlanner);
     MenuReorg = make(ViewText::Reorganise);
     MenuCloudBackup = make(ViewText::CloudBackup);
     MenuHelpContents = make(ViewText::HelpContents);
@@ -390,6 +395,10 @@ void TFormMain::buildPages()
     calendarLayout->setContentsMargins(0, 0, 0, 0);
     fFrameCalendar = new TFrameCalendar(this, fPage[piCalendar]);
     calendarLayout->addWidget(fFrameCalendar);
+    auto *analyseLayout = new QVBoxLayout(fPage[piAnalyse]);
+    analyseLayout->setContentsMargins(0, 0, 0, 0);
+    fFrameAnalyse = new TFrameAnalyse(this, fPage[piAnalyse]);
+    analyseLayout->addWidget(fFrameAnalyse);
     connect(fPages, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
     static_cast<QVBoxLayout *>(centralWidget()->layout())->addWidget(fPages, 1);
 }
@@ -453,8 +462,10 @@ void TFormMain::applyRights()
     PrintExpOne = fRights.PrintExpOne;
     if (DataMain)
         DataMain->SetJournalFilter(fRights.JournalAll);
-    // The rights decide whether the calendar shows all persons or the own one only.
+    // The rights decide whether the calendar and the analysis show all persons or the own one only.
     fFrameCalendar->DrawCalendar(true);
+    fFrameAnalyse->ActualisePers();
+    fFrameAnalyse->DrawCalendar(true);
 }
 
 void TFormMain::SetUser(const QString &Name, quint32 Key, qint64 PersId, bool Start)
@@ -467,9 +478,13 @@ void TFormMain::SetUser(const QString &Name, quint32 Key, qint64 PersId, bool St
     fPersonID = PersId;
     fKeyLevel = Key;
     if (DataMain) {
-        // The settings window redraws the calendar after its changes (the analysis joins
-        // here once it exists).
-        DataMain->RepaintCalendarAndAnalysis = [this] { fFrameCalendar->DrawCalendar(true); };
+        // The settings window redraws both after its changes; person changes rebuild the
+        // analysis' rows.
+        DataMain->RepaintCalendarAndAnalysis = [this] {
+            fFrameCalendar->DrawCalendar(true);
+            fFrameAnalyse->DrawCalendar(true);
+        };
+        DataMain->ActualisePers = [this] { fFrameAnalyse->ActualisePers(); };
         fRepaintRegistered = true;
     }
     applyRights();
@@ -478,6 +493,7 @@ void TFormMain::SetUser(const QString &Name, quint32 Key, qint64 PersId, bool St
         fPages->setCurrentIndex(IsTabVisible(piCalendar) ? piCalendar : piJournal);
         updateViewChecks();
         cboFilterPerson->setVisible(fRights.JournalAll && ActivePage() == piJournal);
+        fFrameAnalyse->Init();
         LoadWindowSettings();
         if (DataMain)
             DataMain->SetDateRange();
@@ -544,6 +560,7 @@ void TFormMain::updateViewChecks()
 void TFormMain::PageControlChange()
 {
     fFrameCalendar->CancelHint();
+    fFrameAnalyse->CancelHint();
     updateViewChecks();
     ActualiseAuditTrail();
     UpdateEditCommands();
@@ -603,6 +620,7 @@ void TFormMain::syncPeriodControls()
 void TFormMain::navigated()
 {
     fFrameCalendar->CancelHint();
+    fFrameAnalyse->CancelHint();
     syncPeriodControls();
     ActualiseDate();
 }
@@ -676,6 +694,7 @@ void TFormMain::ActualiseDate()
         DataMain->SetDateRange();
     SetCalendarHeader();
     fFrameCalendar->DrawCalendar(true);
+    fFrameAnalyse->DrawCalendar(true);
     if (ActivePage() == piCostPos)
         ActualiseCostPos();
     else if (ActivePage() == piPers)
@@ -689,7 +708,8 @@ void TFormMain::JournalUpdated(qint64 UpdateDate)
         return;
     // A hidden calendar only marks its picture stale and redraws when it is shown again.
     fFrameCalendar->DrawCalendar(false);
-    // The analysis and the journal grid's totals are redrawn here by their units.
+    fFrameAnalyse->DrawCalendar(false);
+    // The journal grid's totals are redrawn here by its unit.
 }
 
 void TFormMain::ExpenseUpdated(qint64 UpdateDate)
@@ -706,13 +726,16 @@ void TFormMain::ReloadCostTree()
     DataMain->FillGroupTree(fCostTree);
     sortTree(fCostTree->invisibleRootItem());
     fFrameCalendar->DrawCalendar(false);
+    fFrameAnalyse->DrawCalendar(false);
     ActualiseCostPos();
 }
 
 bool TFormMain::ReloadTreeView(qint64 CostId, qint64 CostGroupId, int Attribute, const QString &CostName)
 {
-    // The calendar draws from a cached picture: a cost unit's colour may have changed.
+    // Both views draw from a cached picture: a cost unit's colour, or whether it counts as
+    // working time, may have changed.
     fFrameCalendar->DrawCalendar(false);
+    fFrameAnalyse->DrawCalendar(false);
     QStandardItem *node = findCostUnit(fCostTree->invisibleRootItem(), CostId);
     if (!node)
         return true;
@@ -738,8 +761,9 @@ void TFormMain::ActualiseAuditTrail() {}
 
 void TFormMain::ChangedTimeFormat()
 {
-    // The calendar's hour labels follow the time format.
+    // The hour labels and the analysis' figures follow the time format.
     fFrameCalendar->DrawCalendar(false);
+    fFrameAnalyse->DrawCalendar(false);
     if (ActivePage() == piCostPos)
         ActualiseCostPos();
     else if (ActivePage() == piPers)
@@ -747,6 +771,14 @@ void TFormMain::ChangedTimeFormat()
     // The journal query is reopened where it stands, so its time columns take the new format.
     if (DataMain && ActivePage() == piJournal)
         DataMain->RefreshJournal();
+}
+
+void TFormMain::openPlanner()
+{
+    fFrameCalendar->CancelHint();
+    fFrameAnalyse->CancelHint();
+    TFormTimePlan planner(this);
+    planner.FormShow();
 }
 
 bool TFormMain::cloudActive() const

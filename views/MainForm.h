@@ -13,6 +13,7 @@
 #include <functional>
 
 class QActionGroup;
+class TFrameAnalyse;
 class TFrameCalendar;
 class TFormSearch;
 struct TSearchHit;
@@ -101,6 +102,8 @@ public:
     QComboBox *FilterPerson() const { return cboFilterPerson; }
     // The journal calendar on the "Kalender" page.
     TFrameCalendar *FrameCalendar() const { return fFrameCalendar; }
+    // The work-time analysis on the "Arbeitszeit" page.
+    TFrameAnalyse *FrameAnalyse() const { return fFrameAnalyse; }
     QStandardItemModel *CostTree() const { return fCostTree; }
 
     // ---- Window settings (rows of table Control)
@@ -169,6 +172,7 @@ private:
     void updateViewChecks();
     void leaveErrorStatus();
     void timerReconnectCloudTimer();
+    void openPlanner();
     bool cloudActive() const;
     bool cloudRunning() const;
 
@@ -180,6 +184,7 @@ private:
 
     QTabWidget *fPages = nullptr;
     TFrameCalendar *fFrameCalendar = nullptr;
+    TFrameAnalyse *fFrameAnalyse = nullptr;
     bool fRepaintRegistered = false;
     QWidget *fPage[MainPageCount] = {};
     QLabel *StaticTextWeek = nullptr;

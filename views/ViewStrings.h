@@ -109,6 +109,82 @@ inline const QString GrowEntry = QStringLiteral("Vergrössere Eintrag um ");
 inline const QString ShrinkEntry = QStringLiteral("Verkleinere Eintrag um ");
 inline const QString NewRangeFormat = QStringLiteral("Neuer Eintrag von %s bis %s");
 
+// Work-time analysis
+inline const QString AnalyseIst = QStringLiteral("      Ist");
+inline const QString AnalyseSoll = QStringLiteral("     Soll");
+inline const QString AnalyseDiff = QStringLiteral("Differenz");
+inline const QString AnalyseSaldo = QStringLiteral("    Saldo");
+inline const QString AnalyseTotal = QStringLiteral("Total");
+inline const QString AnalyseHintIst = QStringLiteral("Ist: ");
+inline const QString AnalyseHintSoll = QStringLiteral("  Soll: ");
+inline const QString AnalyseHintDiff = QStringLiteral("  Diff: ");
+// The widest figure a grid column must hold.
+inline const QString AnalyseWidest = QStringLiteral("0000000:00");
+
+// Target-time planner
+inline const QString PlanCaption = QStringLiteral("Arbeitszeiten planen");
+inline const QString PlanHelpTopic = QStringLiteral("az_planer.htm");
+inline const QString PlanHelp = QStringLiteral("&Hilfe");
+inline const QString PlanClose = QStringLiteral("Schliessen");
+inline const QString PlanPreviewOpen = QStringLiteral("Vorschau >");
+inline const QString PlanPreviewClose = QStringLiteral("< Vorschau");
+inline const QString PlanPreview = QStringLiteral("Vorschau");
+inline const QString PlanOk = QStringLiteral("Ok");
+inline const QString PlanCancel = QStringLiteral("Abbrechen");
+inline const QString PlanStartNorm = QStringLiteral("Assistent für wöchentliche Normal-Arbeitszeit starten");
+inline const QString PlanStartSeason = QStringLiteral("Assistent für saisonale Arbeitszeiten starten");
+inline const QString PlanStartPartTime = QStringLiteral("Assistent für Verwaltung von Teilzeitmitarbeitern starten");
+inline const QString PlanIntroNorm =
+    QStringLiteral("Legt die Soll-Arbeitszeit jedes Wochentags fest, die für alle Mitarbeiter mit Vollpensum gilt.");
+inline const QString PlanIntroSeason =
+    QStringLiteral("Legt für einen Zeitraum abweichende Soll-Arbeitszeiten fest, zum Beispiel Betriebsferien oder "
+                   "Sommer- und Winterarbeitszeit.");
+inline const QString PlanIntroPartTime =
+    QStringLiteral("Legt für einzelne Mitarbeiter eine eigene Wochen-Arbeitszeit (Teilpensum) fest.");
+inline const QString PlanInhibit = QStringLiteral("An Feiertagen keine Arbeits-Sollzeiten einsetzen");
+inline const QString PlanNormTitle = QStringLiteral("Wöchentliche Normal-Arbeitszeit (Vollpensum)");
+inline const QString PlanSeasonTitle = QStringLiteral("Saisonale Arbeitszeiten");
+inline const QString PlanSeasonFor = QStringLiteral("Gilt für:");
+inline const QString PlanSeasonFrom = QStringLiteral("Von:");
+inline const QString PlanSeasonTo = QStringLiteral("Bis:");
+inline const QString PlanSeasonNorm = QStringLiteral("Norm-Arbeitszeit (Löschen von saisonalen Definitionen)");
+inline const QString PlanSeasonFree = QStringLiteral("Keine Arbeitszeit (bspw. Ferien)");
+inline const QString PlanSeasonWeek = QStringLiteral("Wochentagabhängige Arbeitszeit:");
+inline const QString PlanSeasonProgress = QStringLiteral("Saisonale Arbeitszeiten werden gespeichert...");
+inline const QString PlanPartTimeTitle = QStringLiteral("Teilzeitmitarbeiter");
+inline const QString PlanPartTimePerson = QStringLiteral("Mitarbeiter:");
+inline const QString PlanFull = QStringLiteral("Vollpensum");
+inline const QString PlanPart = QStringLiteral("Teilpensum");
+inline const QString PlanNone = QStringLiteral("Kein Pensum (Mitarbeiter wird in Planung nicht erfasst)");
+inline const QString PlanPartWeek = QStringLiteral("Wöchentliche Arbeitszeit des Mitarbeiters:");
+inline const QString PlanPensum = QStringLiteral("Pensum:");
+inline const QString PlanAllProfiles = QStringLiteral("Alle Pensen");
+inline const QString PlanNoNormWeek = QStringLiteral("Definieren Sie zuerst die wöchentliche Normal-Arbeitszeit!");
+inline const QString PlanTabDay = QStringLiteral("Tag");
+inline const QString PlanTabYear = QStringLiteral("Jahr");
+inline const QString PlanTabSeason = QStringLiteral("Saisonliste");
+inline const QString PlanHolidayText = QStringLiteral("Feiertag");
+inline const QString PlanYearHours = QStringLiteral("  Std");
+inline const QString PlanDate = QStringLiteral("Datum");
+inline const QString PlanHours = QStringLiteral("Stunden");
+inline const QString PlanDatePlaceholder = QStringLiteral("TT.MM.JJJJ");
+inline const QString PlanWeekTotal = QStringLiteral("Total:");
+inline const QString PlanWeekDayNames[7] = {QStringLiteral("Montag"),  QStringLiteral("Dienstag"), QStringLiteral("Mittwoch"),
+                                            QStringLiteral("Donnerstag"), QStringLiteral("Freitag"), QStringLiteral("Samstag"),
+                                            QStringLiteral("Sonntag")};
+inline const QString PlanMonthRows[13] = {
+    QStringLiteral("  Jan"), QStringLiteral("  Feb"), QStringLiteral("  Mär"), QStringLiteral("  Apr"),
+    QStringLiteral("  Mai"), QStringLiteral("  Jun"), QStringLiteral("  Jul"), QStringLiteral("  Aug"),
+    QStringLiteral("  Sep"), QStringLiteral("  Okt"), QStringLiteral("  Nov"), QStringLiteral("  Dez"),
+    QStringLiteral("Total")};
+// A week field the planner refuses (%s: the weekday, %s: the text typed).
+inline const QString PlanBadMinutes =
+    QStringLiteral("Ungültige Arbeitszeit am %s (\"%s\"): die Minuten müssen zwischen 00 und 59 liegen.");
+inline const QString PlanBadDecimals =
+    QStringLiteral("Ungültige Arbeitszeit am %s (\"%s\"): höchstens zwei Nachkommastellen sind erlaubt.");
+inline const QString PlanAbove24 =
+    QStringLiteral("Ungültige Arbeitszeit am %s (\"%s\"): eine Tagesarbeitszeit kann 24:00 nicht überschreiten.");
+
 inline const QString BadCostTree =
     QStringLiteral("Ungültige Baumstruktur: Elternteil des Kostenstellenknotens ist keine Gruppe");
 
