@@ -98,6 +98,16 @@ protected:
         return rows;
     }
 
+    // The two options of the target sums, as the settings rows hold them.
+    void options(bool inhibit, bool seasonal)
+    {
+        dm.WriteControlBool(QStringLiteral("Options"), QStringLiteral("InhibtFreeDayPlaner"), inhibit, csAll);
+        dm.WriteControlBool(QStringLiteral("Options"), QStringLiteral("UseSaisonPlaner"), seasonal, csAll);
+        settings.LoadIni();
+        settings.MorningTime = T(8);
+        settings.EveningTime = T(18);
+    }
+
     QString file;
     TDataMain dm;
     TSettings settings;
@@ -226,6 +236,52 @@ TEST(AnalyseShortDuration, FirstCharacterAndLastFive)
     EXPECT_EQ(ShortDurationText(0, false), QStringLiteral("  0:00"));
 }
 
+// ---- The figures of January 2025
+
+class AnalyseJanuary : public AnalyseFrameTest {
+protected:
+    // Anna on 8:24 Monday to Friday with a balance of 5:00 at the end of 1 January 2025, and
+    // 9:00 of work on 20 working days of January.
+    QString InitialRows() const override
+    {
+        QString sql = QStringLiteral(
+                          "INSERT INTO Pers (PersID, FirstName, LastName, ID, Style, SyncID, SaldoDate, SaldoTime) "
+                          "VALUES (1, 'Anna', 'Muster', '', 0, 'P1', %1, 50000);"
+                          "INSERT INTO PTime VALUES (-1, 84000, 84000, 84000, 84000, 84000, 0, 0);"
+                          "INSERT INTO Cost (CostId, CostName, Color, GroupID, Attrib, SyncID) VALUES (1, 'Projekt', 255, 0, 0, 'C1');"
+                          "INSERT INTO Control (CtrlName, CtrlVal) VALUES ('Calendar.Freedays', '%2');")
+                          .arg(DayNo(QDate(2025, 1, 1)))
+                          .arg(Freedays);
+        int days = 0;
+        for (QDate d(2025, 1, 3); days < 20; d = d.addDays(1))
+            if (d.dayOfWeek() <= 5 && ++days)
+                sql += QStringLiteral("INSERT INTO Journal VALUES (%1, 80000, 1, 1, 170000, 90000, '', -1);").arg(DayNo(d));
+        return sql;
+    }
+};
+
+TEST_F(AnalyseJanuary, TargetsAndBalancesOfTheMonth)
+{
+    open(AllRights, 1, _Month, QDate(2025, 1, 15));
+    options(true, false);
+    frame->DrawCalendar(true);
+    // 21 working days without the two holidays; 5:00 + 180:00 - 176:24.
+    EXPECT_EQ(gridRows(), QStringList({"Anna Muster|   180:00|   176:24|     3:36|     8:36",
+                                       "Total|   180:00|   176:24|     3:36|"}));
+    options(false, false);
+    frame->DrawCalendar(true);
+    EXPECT_EQ(gridRows().value(0).section(QLatin1Char('|'), 2, 2), QStringLiteral("   193:12"));
+
+    // A balance of -1:30 at the end of Thursday, and Friday without work.
+    {
+        QSqlQuery q(dm.Database());
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE Pers SET SaldoDate = %1, SaldoTime = -15000").arg(DayNo(QDate(2025, 2, 6)))));
+    }
+    form->GotoDay(QDate(2025, 2, 7));
+    EXPECT_EQ(gridRows(), QStringList({"Anna Muster|     0:00|     8:24|-    8:24|-    9:54",
+                                       "Total|     0:00|     8:24|-    8:24|"}));
+}
+
 // ---- The grid against the oracle
 
 class AnalyseOracle : public AnalyseFrameTest {
@@ -316,14 +372,6 @@ protected:
         return out.split(QLatin1Char('\n'));
     }
 
-    void options(bool inhibit, bool seasonal)
-    {
-        dm.WriteControlBool(QStringLiteral("Options"), QStringLiteral("InhibtFreeDayPlaner"), inhibit, csAll);
-        dm.WriteControlBool(QStringLiteral("Options"), QStringLiteral("UseSaisonPlaner"), seasonal, csAll);
-        settings.LoadIni();
-        settings.MorningTime = T(8);
-        settings.EveningTime = T(18);
-    }
 };
 
 TEST_F(AnalyseOracle, TheGridEqualsAnIndependentComputation)

@@ -457,3 +457,92 @@ TEST(CalendarGeometry, HatchesAndColours)
     EXPECT_EQ(CalendarLineColour(true), qRgb(0xFF, 0xB0, 0xB0));
     EXPECT_EQ(CalendarLineColour(false), qRgb(0xB0, 0xB0, 0xB0));
 }
+
+TEST(CalendarGeometry, SizesOfTheAnalysisLayouts)
+{
+    struct Case {
+        const char *what;
+        int periodWeeks;
+        double scale;
+        bool analyseOne;
+        int persons;
+        int leftX, topY, hweek, noxx;
+        double w, h;
+    };
+    const Case cases[] = {
+        {"week", 1, 1, false, 1, 50, 35, 548, 1, 710 / 7.0, 54.8},
+        {"day: 1.4 margins", 0, 1, false, 1, 50, 35, 548, 1, 730, 54.8},
+        {"month of five rows", 5, 1, false, 1, 50, 35, 110, 1, 710 / 7.0, 7.7},
+        // 52.5 rounds to the even 52: (600 - 52 + 6) / 12 = 46.17.
+        {"year", -1, 1, false, 1, 50, 20, 46, 1, 710 / 31.0, 4.14},
+        {"year at 144 dpi", -1, 1.5, false, 1, 75, 30, 44, 1, (800 - 1.8 * 75) / 31, 3.96},
+        {"five persons", 1, 1, false, 5, 50, 35, 548, 5, 710 / 7.0, 54.8},
+        {"only the own person", 1, 1, true, 5, 50, 35, 548, 1, 710 / 7.0, 54.8},
+        {"no persons yet", 1, 1, false, 0, 50, 35, 548, 1, 710 / 7.0, 54.8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TCalendarGeometry g;
+        g.SetTimeFormatLength(5);
+        g.ResizeAnalyse(800, 600, c.periodWeeks, 10, c.analyseOne, c.persons, c.scale);
+        EXPECT_EQ(g.LeftX, c.leftX);
+        EXPECT_EQ(g.TopY, c.topY);
+        EXPECT_EQ(g.hweek, c.hweek);
+        EXPECT_EQ(g.Noxx, c.noxx);
+        EXPECT_NEAR(g.w, c.w, 1e-9);
+        EXPECT_NEAR(g.h, c.h, 1e-9);
+    }
+}
+
+TEST(CalendarGeometry, AnalysisBarsAndTargetLines)
+{
+    auto layout = [](int periodWeeks, int persons) {
+        TCalendarGeometry g;
+        g.SetTimeFormatLength(5);
+        g.ResizeAnalyse(800, 600, periodWeeks, 10, false, persons);
+        return g;
+    };
+    struct Bar {
+        const char *what;
+        int periodWeeks, persons, column, row, person;
+        qint64 ticks;
+        const char *box;
+    };
+    const Bar bars[] = {
+        {"8:30 on Monday", 1, 1, 0, 0, 1, 85000, "(61,117)-(135,581)"},
+        {"9:30 on Tuesday", 1, 1, 1, 0, 1, 95000, "(162,62)-(236,581)"},
+        {"the whole range", 1, 1, 0, 0, 1, 100000, "(61,35)-(135,581)"},
+        {"more than the range: capped at the cell", 1, 1, 0, 0, 1, 130000, "(61,35)-(135,581)"},
+        {"a moment: one pixel high", 1, 1, 0, 0, 1, 1, "(61,581)-(135,581)"},
+        {"second of three persons", 1, 3, 0, 0, 2, 50000, "(86,309)-(110,581)"},
+        // x: 50 + trunc(14 x 22.90) + 3; y: 20 + 2 x 46, the cell 41 high.
+        {"year, 15 March", -1, 1, 14, 2, 1, 50000, "(373,132)-(388,151)"},
+    };
+    for (const Bar &b : bars) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(Str(layout(b.periodWeeks, b.persons).AnalyseBar(b.column, b.row, b.person, b.ticks)), b.box);
+    }
+
+    // A hundred persons in a year cell: every bar keeps a pixel and stays in its cell.
+    const TCalendarGeometry year = layout(-1, 100);
+    for (int column : {0, 17, 30}) {
+        const QRect cell = year.CellRect(column, 5);
+        for (int p = 1; p <= 100; ++p) {
+            const QRect bar = year.AnalyseBar(column, 5, p, 80000);
+            ASSERT_GE(bar.right(), bar.left()) << p;
+            ASSERT_GE(bar.left(), cell.left()) << p;
+            ASSERT_LE(bar.right(), cell.right()) << p;
+            const TCalendarGeometry::TTargetLine line = year.AnalyseTargetLine(column, 5, p, 84000);
+            ASSERT_GE(line.Right, line.Left) << p;
+        }
+    }
+
+    const TCalendarGeometry week = layout(1, 1);
+    const TCalendarGeometry::TTargetLine line = week.AnalyseTargetLine(0, 0, 1, 84000);
+    EXPECT_EQ(line.Left, 62);
+    EXPECT_EQ(line.Right, 134);
+    EXPECT_EQ(line.Y, 122);
+    // A target above the shown hours lies just above the cell.
+    EXPECT_EQ(week.AnalyseTargetLine(0, 0, 1, 110000).Y, 33);
+    EXPECT_EQ(week.AnalyseTargetLine(3, 0, 1, 100000).Y, 35);
+}
