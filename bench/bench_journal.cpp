@@ -3,6 +3,7 @@
 // one person over ten years against the same SUM in the sqlite3 tool, the target sums of all
 // persons over ten years, and a burst of 10,000 received entries with its delayed refresh.
 #include "bench/BenchDatabase.h"
+#include "bench/BenchPlans.h"
 #include "data/MainData.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QVariant>
 #include <benchmark/benchmark.h>
@@ -139,30 +139,12 @@ void BM_GetIstSumTenYears(benchmark::State &state)
 }
 BENCHMARK(BM_GetIstSumTenYears)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// 20 persons on part time and seasonal rows on 200 days, written as the planner writes them.
-void preparePlans(TDataMain &dm)
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    auto sidOf = [&dm](qint64 pers) { return dm.GetPersonSIDbyID(pers); };
-    for (int p = 1; p <= 100; p += 5)
-        if (!dm.InsertOrUpdatePTime(sidOf(p), 42000, 42000, 42000, 0, 0, 0, 0, QStringLiteral("bench"), uaNone))
-            throw std::runtime_error("part-time week refused");
-    for (int i = 0; i < 200; ++i)
-        if (!dm.InsertUpdateDeleteSTime(i % 3 == 0 ? QString() : sidOf(1 + (i * 5) % 100),
-                                        static_cast<TDateTime>(JournalFirst + i * 18), 40000, QStringLiteral("bench"),
-                                        uaNone))
-            throw std::runtime_error("seasonal row refused");
-}
-
 // Target sums of all 100 persons over the ten years, with holidays kept free of target time, the
 // seasonal plan in use, 20 persons on part time and seasonal rows on 200 days.
 void BM_GetSollSumAllPersonsTenYears(benchmark::State &state)
 {
     TDataMain &dm = *shared().dm;
-    preparePlans(dm);
+    BenchPlans::Prepare(dm);
     dm.InhibtFDPlan = true;
     dm.SollSPlaner = true;
     qint64 total = 0;
@@ -182,7 +164,7 @@ BENCHMARK(BM_GetSollSumAllPersonsTenYears)->Unit(benchmark::kMillisecond);
 void BM_GetSoll(benchmark::State &state)
 {
     TDataMain &dm = *shared().dm;
-    preparePlans(dm);
+    BenchPlans::Prepare(dm);
     dm.InhibtFDPlan = true;
     dm.SollSPlaner = true;
     qint64 day = Day(2024, 1, 1);

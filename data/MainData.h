@@ -616,6 +616,9 @@ public:
     // The same for every person (by person id); the actual times of all of them come from one
     // statement.
     QHash<qint64, TSaldo> GetSaldos(qint64 RefDay);
+    // The one statement of GetSaldos: each person's actual time after the balance date up to
+    // before the reference day (parameter :ref).
+    static QString BalanceSumsSql();
     // "     ####", "     <<<<" or the balance as a duration text.
     static QString SaldoText(const TSaldo &Saldo, bool IndustrieMinutes);
     // The weeks of table PTime and the seasonal rows of table STime (rowid as key "RowKey"),
@@ -738,8 +741,11 @@ private:
     qint64 SumSoll(const TSollPlan &Plan, qint64 From, qint64 To) const;
     qint64 StandardSollSum(qint64 From, qint64 To);
     qint64 PersonIdOfPlan(const QString &PersonSID);
+    // The three statements of a seasonal day, prepared once for a batch.
+    struct TSTimeStatements;
     // One seasonal day without refresh: false (audited) when refused; database errors throw.
-    bool WriteSTimeDay(const TSTimeDay &Day, const QString &Origin, TDBUpdateAction DBUpdateAction);
+    bool WriteSTimeDay(const TSTimeDay &Day, const QString &Origin, TDBUpdateAction DBUpdateAction,
+                       TSTimeStatements &Statements);
     void CreateTimePlanIndexes();
     void AfterTimePlanChange(TDataTable &Table, TDBUpdateAction DBUpdateAction);
     void CloseTimePlanTables();

@@ -220,16 +220,9 @@ QHash<qint64, TDataMain::TSaldo> TDataMain::GetSaldos(qint64 RefDay)
     if (from.isEmpty())
         return saldos;
     {
-        // The person index of the journal serves each person's range after the balance date.
         QSqlQuery q(Database());
         q.setForwardOnly(true);
-        RunSql(q, QStringLiteral("SELECT Journal.PersId, Sum( Time100Min ) FROM Journal "
-                                 "JOIN Pers ON (Pers.PersID = Journal.PersId) "
-                                 "JOIN Cost ON (Journal.CostId = Cost.CostId) "
-                                 "WHERE (Pers.SaldoDate IS NOT NULL) AND (Pers.SaldoDate <> 0) AND "
-                                 "(Journal.ActDate > Pers.SaldoDate) AND (Journal.ActDate < :ref) AND ") +
-                      CountedCostCondition() + QStringLiteral(" GROUP BY Journal.PersId"),
-               {{":ref", RefDay}});
+        RunSql(q, BalanceSumsSql(), {{":ref", RefDay}});
         while (q.next()) {
             const auto it = saldos.find(q.value(0).toLongLong());
             if (it != saldos.end() && it->Kind == TSaldoKind::Value)
@@ -239,6 +232,18 @@ QHash<qint64, TDataMain::TSaldo> TDataMain::GetSaldos(qint64 RefDay)
     for (auto it = from.constBegin(); it != from.constEnd(); ++it)
         saldos[it.key()].Ticks -= SumSoll(LoadSollPlan(it.key()), it.value(), RefDay);
     return saldos;
+}
+
+QString TDataMain::BalanceSumsSql()
+{
+    // Persons first (CROSS JOIN keeps that order): the person index of the journal then serves
+    // each person's range after the balance date, instead of a walk through the whole journal.
+    return QStringLiteral("SELECT Journal.PersId, Sum( Time100Min ) FROM Pers "
+                          "CROSS JOIN Journal ON (Journal.PersId = Pers.PersID) "
+                          "JOIN Cost ON (Journal.CostId = Cost.CostId) "
+                          "WHERE (Pers.SaldoDate IS NOT NULL) AND (Pers.SaldoDate <> 0) AND "
+                          "(Journal.ActDate > Pers.SaldoDate) AND (Journal.ActDate < :ref) AND ") +
+           CountedCostCondition() + QStringLiteral(" GROUP BY Journal.PersId");
 }
 
 QString TDataMain::SaldoText(const TSaldo &Saldo, bool IndustrieMinutes)
@@ -416,7 +421,26 @@ void TDataMain::CreateTimePlanIndexes()
         AuditTrail(taDB, iError, CoreText::TableAccessFailed, {QStringLiteral("STime"), q.lastError().text()});
 }
 
-bool TDataMain::WriteSTimeDay(const TSTimeDay &Day, const QString &Origin, TDBUpdateAction DBUpdateAction)
+struct TDataMain::TSTimeStatements {
+    explicit TSTimeStatements(const QSqlDatabase &db) : Update(db), Insert(db), Delete(db)
+    {
+        PrepareOrThrow(Update, QStringLiteral("UPDATE STime SET Day = :value WHERE (ActDate = :day) AND (PersID = :pers)"));
+        PrepareOrThrow(Insert, QStringLiteral("INSERT INTO STime (ActDate, PersID, Day) VALUES (:day, :pers, :value)"));
+        PrepareOrThrow(Delete, QStringLiteral("DELETE FROM STime WHERE (ActDate = :day) AND (PersID = :pers)"));
+    }
+    static void run(QSqlQuery &q, qint64 day, qint64 pers, const int *value)
+    {
+        q.bindValue(QStringLiteral(":day"), day);
+        q.bindValue(QStringLiteral(":pers"), pers);
+        if (value)
+            q.bindValue(QStringLiteral(":value"), *value);
+        ExecOrThrow(q);
+    }
+    QSqlQuery Update, Insert, Delete;
+};
+
+bool TDataMain::WriteSTimeDay(const TSTimeDay &Day, const QString &Origin, TDBUpdateAction DBUpdateAction,
+                              TSTimeStatements &Statements)
 {
     const TAuditTrigger trigger = AuditTriggerOf(DBUpdateAction);
     const qint64 id = PersonIdOfPlan(Day.PersonSID);
@@ -427,22 +451,15 @@ bool TDataMain::WriteSTimeDay(const TSTimeDay &Day, const QString &Origin, TDBUp
         return false;
     }
     if (Day.Day < 0) {
-        QSqlQuery q(Database());
-        RunSql(q, QStringLiteral("DELETE FROM STime WHERE (ActDate = :day) AND (PersID = :pers)"),
-               {{":day", Day.ActDate}, {":pers", id}});
+        TSTimeStatements::run(Statements.Delete, Day.ActDate, id, nullptr);
         AuditTrail(trigger, iInfo, CoreText::STimeDeleted, {date, Day.PersonSID, Origin});
     } else {
         // One value per day and person: a day that has one gets the new value instead of a
         // second row, so the target never depends on which of two rows is read. A value of 0 is
         // stored as well: the day has no target time, whatever the week says.
-        QSqlQuery q(Database());
-        RunSql(q, QStringLiteral("UPDATE STime SET Day = :value WHERE (ActDate = :day) AND (PersID = :pers)"),
-               {{":value", Day.Day}, {":day", Day.ActDate}, {":pers", id}});
-        if (q.numRowsAffected() <= 0) {
-            QSqlQuery insert(Database());
-            RunSql(insert, QStringLiteral("INSERT INTO STime (ActDate, PersID, Day) VALUES (:day, :pers, :value)"),
-                   {{":day", Day.ActDate}, {":pers", id}, {":value", Day.Day}});
-        }
+        TSTimeStatements::run(Statements.Update, Day.ActDate, id, &Day.Day);
+        if (Statements.Update.numRowsAffected() <= 0)
+            TSTimeStatements::run(Statements.Insert, Day.ActDate, id, &Day.Day);
         AuditTrail(trigger, iInfo, CoreText::STimeSet,
                    {date, Day.PersonSID, Time100MinToStr(UseIndustrieMinutes, Day.Day), Origin});
     }
@@ -468,7 +485,9 @@ bool TDataMain::InsertUpdateDeleteSTime(const QString &PersonSID, TDateTime ActD
             AuditTrail(AuditTriggerOf(DBUpdateAction), iWarning, CoreText::STimeBadDate, {PersonSID, Origin});
             return false;
         }
-        if (!WriteSTimeDay({PersonSID, static_cast<qint64>(std::trunc(ActDate)), Day}, Origin, DBUpdateAction))
+        TSTimeStatements statements(Database());
+        if (!WriteSTimeDay({PersonSID, static_cast<qint64>(std::trunc(ActDate)), Day}, Origin, DBUpdateAction,
+                           statements))
             return false;
         AfterTimePlanChange(fSTimeTable, DBUpdateAction);
         return true;
@@ -495,9 +514,10 @@ bool TDataMain::WriteSTimeDays(const std::vector<TSTimeDay> &Days, const QString
     QString refusal; // the warning of a refused day, written again after the rollback took it
     try {
         TDbTransaction transaction(Database());
+        TSTimeStatements statements(Database());
         int done = 0;
         for (const TSTimeDay &day : Days) {
-            if (!WriteSTimeDay(day, Origin, DBUpdateAction)) {
+            if (!WriteSTimeDay(day, Origin, DBUpdateAction, statements)) {
                 refusal = LastAuditTrailMsg;
                 break;
             }

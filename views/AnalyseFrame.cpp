@@ -324,22 +324,26 @@ void TFrameAnalyse::rebuildCache()
     bCritialSect = false;
 }
 
-void TFrameAnalyse::drawBars(QPainter &p, const TView &v, TAnalyseBrowserList &browser)
+QString TFrameAnalyse::BarsSql(bool OnePerson)
 {
-    if (!DataMain || !DataMain->IsConnected() || !v.FirstDay.isValid())
-        return;
-    QSqlQuery q(DataMain->Database());
-    q.setForwardOnly(true);
     QString sql = QStringLiteral("SELECT Journal.ActDate, Journal.PersId, Pers.FirstName, Pers.LastName, Pers.Style, "
                                  "Sum( Journal.Time100Min ) FROM Journal "
                                  "JOIN Pers ON (Journal.PersId = Pers.PersID) "
                                  "JOIN Cost ON (Journal.CostId = Cost.CostId) "
                                  "WHERE (Journal.ActDate >= :first) AND (Journal.ActDate < :last) AND ") +
                   TDataMain::CountedCostCondition();
-    if (v.AnalyseOne)
+    if (OnePerson)
         sql += QStringLiteral(" AND (Journal.PersId = :pers)");
-    sql += QStringLiteral(" GROUP BY Journal.ActDate, Journal.PersId, Pers.FirstName, Pers.LastName, Pers.Style");
-    PrepareOrThrow(q, sql);
+    return sql + QStringLiteral(" GROUP BY Journal.ActDate, Journal.PersId, Pers.FirstName, Pers.LastName, Pers.Style");
+}
+
+void TFrameAnalyse::drawBars(QPainter &p, const TView &v, TAnalyseBrowserList &browser)
+{
+    if (!DataMain || !DataMain->IsConnected() || !v.FirstDay.isValid())
+        return;
+    QSqlQuery q(DataMain->Database());
+    q.setForwardOnly(true);
+    PrepareOrThrow(q, BarsSql(v.AnalyseOne));
     q.bindValue(QStringLiteral(":first"), DateToDayNumber(v.FirstDay));
     q.bindValue(QStringLiteral(":last"), DateToDayNumber(v.LastDay));
     if (v.AnalyseOne)

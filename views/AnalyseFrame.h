@@ -59,6 +59,9 @@ public:
     void ActualizeTimeGrid();
     // Hint off.
     void CancelHint();
+    // The one grouped statement of a drawing: per day and person the actual time on cost units
+    // counted as working time, days :first to before :last (with OnePerson only :pers).
+    static QString BarsSql(bool OnePerson);
     // The geometry for the paint box's size, the grid panel and its column widths.
     void FrameResize();
 

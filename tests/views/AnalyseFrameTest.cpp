@@ -448,10 +448,12 @@ TEST_F(AnalyseOracle, PicturesOfTheFourLayouts)
             ASSERT_TRUE(frame->PaintBoxAnalyse->rect().contains(b.Area)) << b.Area.x() << "," << b.Area.y();
         }
         form->grab().save(TestSupport::ScreenshotPath(QString::fromLatin1(s.name) + QStringLiteral(".png")));
-        for (const QWidget *w : frame->findChildren<QWidget *>())
-            if (w->isVisible())
+        for (const QWidget *w : frame->findChildren<QWidget *>()) {
+            if (w->isVisible()) {
                 EXPECT_TRUE(frame->rect().contains(QRect(w->mapTo(frame, QPoint(0, 0)), w->size())))
                     << w->objectName().toStdString();
+            }
+        }
     }
 }
 
