@@ -141,10 +141,10 @@ void analysisRebuild(benchmark::State &state, TViewMode mode, int cliRuns)
 }
 
 void BM_AnalysisYearAllPersons(benchmark::State &state) { analysisRebuild(state, _Year, 3); }
-BENCHMARK(BM_AnalysisYearAllPersons)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysisYearAllPersons)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_AnalysisWeekAllPersons(benchmark::State &state) { analysisRebuild(state, _Week, 20); }
-BENCHMARK(BM_AnalysisWeekAllPersons)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysisWeekAllPersons)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The year of all persons built once, then repainted: only the cached picture is copied.
 void BM_AnalysisRepaintFromCache(benchmark::State &state)
