@@ -8,7 +8,7 @@
 // - the planner's seasonal wizard over a year for all 20 week profiles and the normal week (about
 //   7,700 days, each audited and handed to a command sink) and its year preview.
 // Runs the real main window offscreen.
-#include "bench/BenchDatabase.h"
+#include "bench/BenchMainWindow.h"
 #include "bench/BenchPlans.h"
 #include "data/MainData.h"
 #include "data/Settings.h"
@@ -51,51 +51,30 @@ public:
     qint64 commands = 0;
 };
 
-struct Shared {
-    QString file;
-    std::unique_ptr<TDataMain> dm;
-    std::unique_ptr<TSettings> settings;
-    std::unique_ptr<TFormMain> form;
-    CountingSink sink;
-};
-
-Shared &shared()
+// Every person a balance at the end of 2019, the shared plans, holidays free of target time
+// and both plans in use.
+TBenchMainWindow &shared()
 {
-    static Shared s = [] {
-        Shared r;
-        r.file = BenchDatabase::WorkCopy(QStringLiteral("analysis"));
-        r.dm = std::make_unique<TDataMain>();
-        if (!r.dm->CheckDatabase(r.file) || !r.dm->ConnectDB(false))
-            throw std::runtime_error("cannot open the benchmark database");
-        r.dm->CurrentUserName = QStringLiteral("bench");
-        DataMain = r.dm.get();
-        exec(*r.dm, QStringLiteral("UPDATE Pers SET SaldoDate = %1, SaldoTime = 0").arg(Day(2019, 12, 31)));
-        BenchPlans::Prepare(*r.dm);
-        exec(*r.dm, QStringLiteral("INSERT INTO Control (CtrlName, CtrlVal) VALUES ('Options.InhibtFreeDayPlaner', '-1'), "
-                                   "('Options.UseSaisonPlaner', '-1'), ('Options.UsePartTimePlaner', '-1')"));
-        r.settings = std::make_unique<TSettings>();
-        ProgramSettings = r.settings.get();
-        r.settings->LoadIni();
-        r.form = std::make_unique<TFormMain>();
-        r.dm->SetMainForm(r.form.get());
-        r.dm->SetPersOrder();
-        r.form->SetUser(QStringLiteral("bench"), UserRights::PresetAdministrator, 1, true);
-        r.form->resize(1280, 800);
-        r.form->show();
-        r.form->ShowPage(piAnalyse);
-        QApplication::processEvents();
+    static TBenchMainWindow s = [] {
+        TBenchMainWindow r;
+        r.Open(QStringLiteral("analysis"), piAnalyse, [](TDataMain &dm) {
+            exec(dm, QStringLiteral("UPDATE Pers SET SaldoDate = %1, SaldoTime = 0").arg(Day(2019, 12, 31)));
+            BenchPlans::Prepare(dm);
+            exec(dm, QStringLiteral("INSERT INTO Control (CtrlName, CtrlVal) VALUES ('Options.InhibtFreeDayPlaner', '-1'), "
+                                    "('Options.UseSaisonPlaner', '-1'), ('Options.UsePartTimePlaner', '-1')"));
+        });
         return r;
     }();
     return s;
 }
 
-void showPeriod(TViewMode mode, const QDate &day)
+CountingSink &sink()
 {
-    TFormMain &form = *shared().form;
-    form.GotoDay(day);
-    form.SetMode(mode);
-    QApplication::processEvents();
+    static CountingSink s;
+    return s;
 }
+
+void showPeriod(TViewMode mode, const QDate &day) { shared().ShowPeriod(mode, day); }
 
 // The statements the program runs, with the period written in, for the sqlite3 tool.
 QString barsSql(qint64 first, qint64 last)
@@ -161,12 +140,16 @@ void BM_AnalysisRepaintFromCache(benchmark::State &state)
 BENCHMARK(BM_AnalysisRepaintFromCache)->Unit(benchmark::kMillisecond);
 
 // The seasonal wizard for "Alle Pensen" over 2026 with weekday targets: the normal week and 20
-// week profiles, 365 days each, every day audited and handed to the sink. The year's rows are
-// removed again between the runs, outside the timing.
+// week profiles, 365 days each, every day audited and handed to the sink, and the main window's
+// one refresh at the end. The main window shows the page it starts with (the calendar's week);
+// the analysis' year of all persons would add its own rebuild (BM_AnalysisYearAllPersons). The
+// year's rows are removed again between the runs, outside the timing.
 void BM_SeasonalWizardYearAllProfiles(benchmark::State &state)
 {
+    shared().form->ShowPage(piCalendar);
+    showPeriod(_Week, QDate(2026, 3, 2));
     TDataMain &dm = *shared().dm;
-    CountingSink &sink = shared().sink;
+    CountingSink &sink = ::sink();
     dm.SetSyncCommandSink(&sink);
     TFormTimePlan planner(shared().form.get());
     planner.ShowMessage = [&state](TMessageType, const QString &text) { state.SkipWithError(text.toStdString().c_str()); };
@@ -190,6 +173,7 @@ void BM_SeasonalWizardYearAllProfiles(benchmark::State &state)
         state.ResumeTiming();
     }
     dm.SetSyncCommandSink(nullptr);
+    shared().form->ShowPage(piAnalyse);
     state.counters["days_written"] = static_cast<double>(days);
 }
 BENCHMARK(BM_SeasonalWizardYearAllProfiles)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -217,14 +201,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Shared &s = shared();
-    s.dm->SetMainForm(nullptr);
-    s.form.reset();
-    ProgramSettings = nullptr;
-    s.settings.reset();
-    s.dm->DisconnectDB();
-    DataMain = nullptr;
-    s.dm.reset();
-    QFile::remove(s.file);
+    shared().Close();
     return 0;
 }

@@ -2,7 +2,7 @@
 // building the year view of all persons (one query and the drawing of about 104,000 boxes into
 // the cached picture) and repainting a week from that picture. Runs the real main window
 // offscreen.
-#include "bench/BenchDatabase.h"
+#include "bench/BenchMainWindow.h"
 #include "views/CalendarFrame.h"
 #include "data/MainData.h"
 #include "views/MainForm.h"
@@ -22,44 +22,17 @@
 
 namespace {
 
-struct Shared {
-    QString file;
-    std::unique_ptr<TDataMain> dm;
-    std::unique_ptr<TSettings> settings;
-    std::unique_ptr<TFormMain> form;
-};
-
-Shared &shared()
+TBenchMainWindow &shared()
 {
-    static Shared s = [] {
-        Shared r;
-        r.file = BenchDatabase::WorkCopy(QStringLiteral("calendar"));
-        r.dm = std::make_unique<TDataMain>();
-        if (!r.dm->CheckDatabase(r.file) || !r.dm->ConnectDB(false))
-            throw std::runtime_error("cannot open the benchmark database");
-        r.dm->CurrentUserName = QStringLiteral("bench");
-        DataMain = r.dm.get();
-        r.settings = std::make_unique<TSettings>();
-        ProgramSettings = r.settings.get();
-        r.form = std::make_unique<TFormMain>();
-        r.dm->SetMainForm(r.form.get());
-        r.form->SetUser(QStringLiteral("bench"), UserRights::PresetAdministrator, 1, true);
-        r.form->resize(1280, 800);
-        r.form->show();
-        r.form->ShowPage(piCalendar);
-        QApplication::processEvents();
+    static TBenchMainWindow s = [] {
+        TBenchMainWindow r;
+        r.Open(QStringLiteral("calendar"), piCalendar);
         return r;
     }();
     return s;
 }
 
-void showPeriod(TViewMode mode, const QDate &day)
-{
-    TFormMain &form = *shared().form;
-    form.GotoDay(day);
-    form.SetMode(mode);
-    QApplication::processEvents();
-}
+void showPeriod(TViewMode mode, const QDate &day) { shared().ShowPeriod(mode, day); }
 
 // The year 2024 of all persons: the query bounded by the period and every box drawn.
 void BM_YearViewAllPersons(benchmark::State &state)
@@ -114,14 +87,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Shared &s = shared();
-    s.dm->SetMainForm(nullptr);
-    s.form.reset();
-    ProgramSettings = nullptr;
-    s.settings.reset();
-    s.dm->DisconnectDB();
-    DataMain = nullptr;
-    s.dm.reset();
-    QFile::remove(s.file);
+    shared().Close();
     return 0;
 }

@@ -741,11 +741,8 @@ private:
     qint64 SumSoll(const TSollPlan &Plan, qint64 From, qint64 To) const;
     qint64 StandardSollSum(qint64 From, qint64 To);
     qint64 PersonIdOfPlan(const QString &PersonSID);
-    // The three statements of a seasonal day, prepared once for a batch.
-    struct TSTimeStatements;
     // One seasonal day without refresh: false (audited) when refused; database errors throw.
-    bool WriteSTimeDay(const TSTimeDay &Day, const QString &Origin, TDBUpdateAction DBUpdateAction,
-                       TSTimeStatements &Statements);
+    bool WriteSTimeDay(const TSTimeDay &Day, const QString &Origin, TDBUpdateAction DBUpdateAction);
     void CreateTimePlanIndexes();
     void AfterTimePlanChange(TDataTable &Table, TDBUpdateAction DBUpdateAction);
     void CloseTimePlanTables();

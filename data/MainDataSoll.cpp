@@ -4,7 +4,6 @@
 #include "data/MainData.h"
 
 #include "data/CoreStrings.h"
-#include "data/DbTransaction.h"
 #include "base/Conversions.h"
 #include "base/SqlUtil.h"
 
@@ -421,26 +420,7 @@ void TDataMain::CreateTimePlanIndexes()
         AuditTrail(taDB, iError, CoreText::TableAccessFailed, {QStringLiteral("STime"), q.lastError().text()});
 }
 
-struct TDataMain::TSTimeStatements {
-    explicit TSTimeStatements(const QSqlDatabase &db) : Update(db), Insert(db), Delete(db)
-    {
-        PrepareOrThrow(Update, QStringLiteral("UPDATE STime SET Day = :value WHERE (ActDate = :day) AND (PersID = :pers)"));
-        PrepareOrThrow(Insert, QStringLiteral("INSERT INTO STime (ActDate, PersID, Day) VALUES (:day, :pers, :value)"));
-        PrepareOrThrow(Delete, QStringLiteral("DELETE FROM STime WHERE (ActDate = :day) AND (PersID = :pers)"));
-    }
-    static void run(QSqlQuery &q, qint64 day, qint64 pers, const int *value)
-    {
-        q.bindValue(QStringLiteral(":day"), day);
-        q.bindValue(QStringLiteral(":pers"), pers);
-        if (value)
-            q.bindValue(QStringLiteral(":value"), *value);
-        ExecOrThrow(q);
-    }
-    QSqlQuery Update, Insert, Delete;
-};
-
-bool TDataMain::WriteSTimeDay(const TSTimeDay &Day, const QString &Origin, TDBUpdateAction DBUpdateAction,
-                              TSTimeStatements &Statements)
+bool TDataMain::WriteSTimeDay(const TSTimeDay &Day, const QString &Origin, TDBUpdateAction DBUpdateAction)
 {
     const TAuditTrigger trigger = AuditTriggerOf(DBUpdateAction);
     const qint64 id = PersonIdOfPlan(Day.PersonSID);
@@ -451,15 +431,19 @@ bool TDataMain::WriteSTimeDay(const TSTimeDay &Day, const QString &Origin, TDBUp
         return false;
     }
     if (Day.Day < 0) {
-        TSTimeStatements::run(Statements.Delete, Day.ActDate, id, nullptr);
+        PreparedSql(QStringLiteral("DELETE FROM STime WHERE (ActDate = :day) AND (PersID = :pers)"),
+                    {{":day", Day.ActDate}, {":pers", id}});
         AuditTrail(trigger, iInfo, CoreText::STimeDeleted, {date, Day.PersonSID, Origin});
     } else {
         // One value per day and person: a day that has one gets the new value instead of a
         // second row, so the target never depends on which of two rows is read. A value of 0 is
         // stored as well: the day has no target time, whatever the week says.
-        TSTimeStatements::run(Statements.Update, Day.ActDate, id, &Day.Day);
-        if (Statements.Update.numRowsAffected() <= 0)
-            TSTimeStatements::run(Statements.Insert, Day.ActDate, id, &Day.Day);
+        const QSqlQuery &update =
+            PreparedSql(QStringLiteral("UPDATE STime SET Day = :value WHERE (ActDate = :day) AND (PersID = :pers)"),
+                        {{":value", Day.Day}, {":day", Day.ActDate}, {":pers", id}});
+        if (update.numRowsAffected() <= 0)
+            PreparedSql(QStringLiteral("INSERT INTO STime (ActDate, PersID, Day) VALUES (:day, :pers, :value)"),
+                        {{":day", Day.ActDate}, {":pers", id}, {":value", Day.Day}});
         AuditTrail(trigger, iInfo, CoreText::STimeSet,
                    {date, Day.PersonSID, Time100MinToStr(UseIndustrieMinutes, Day.Day), Origin});
     }
@@ -485,9 +469,7 @@ bool TDataMain::InsertUpdateDeleteSTime(const QString &PersonSID, TDateTime ActD
             AuditTrail(AuditTriggerOf(DBUpdateAction), iWarning, CoreText::STimeBadDate, {PersonSID, Origin});
             return false;
         }
-        TSTimeStatements statements(Database());
-        if (!WriteSTimeDay({PersonSID, static_cast<qint64>(std::trunc(ActDate)), Day}, Origin, DBUpdateAction,
-                           statements))
+        if (!WriteSTimeDay({PersonSID, static_cast<qint64>(std::trunc(ActDate)), Day}, Origin, DBUpdateAction))
             return false;
         AfterTimePlanChange(fSTimeTable, DBUpdateAction);
         return true;
@@ -501,37 +483,29 @@ bool TDataMain::InsertUpdateDeleteSTime(const QString &PersonSID, TDateTime ActD
 bool TDataMain::WriteSTimeDays(const std::vector<TSTimeDay> &Days, const QString &Origin,
                                TDBUpdateAction DBUpdateAction, const std::function<void(int Done)> &Progress)
 {
-    BeginWrite(DBUpdateAction);
-    // The commands wait until the days are stored: a rollback must not leave commands behind
-    // that other installations would apply.
-    std::vector<TSyncCommandData> held;
-    struct HoldGuard {
-        std::vector<TSyncCommandData> *&slot;
-        ~HoldGuard() { slot = nullptr; }
-    } guard{fHeldCommands};
-    fHeldCommands = &held;
     QString failure;
     QString refusal; // the warning of a refused day, written again after the rollback took it
+    bool stored = false;
     try {
-        TDbTransaction transaction(Database());
-        TSTimeStatements statements(Database());
-        int done = 0;
-        for (const TSTimeDay &day : Days) {
-            if (!WriteSTimeDay(day, Origin, DBUpdateAction, statements)) {
-                refusal = LastAuditTrailMsg;
-                break;
+        // The commands wait until the days are stored: a rollback must not leave commands behind
+        // that other installations would apply.
+        stored = InOneTransaction(DBUpdateAction, [&] {
+            int done = 0;
+            for (const TSTimeDay &day : Days) {
+                if (!WriteSTimeDay(day, Origin, DBUpdateAction)) {
+                    refusal = LastAuditTrailMsg;
+                    return false;
+                }
+                ++done;
+                if (Progress && (done % 250 == 0 || done == static_cast<int>(Days.size())))
+                    Progress(done);
             }
-            ++done;
-            if (Progress && (done % 250 == 0 || done == static_cast<int>(Days.size())))
-                Progress(done);
-        }
-        if (refusal.isEmpty())
-            transaction.commit();
+            return true;
+        });
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
-    fHeldCommands = nullptr;
-    if (!refusal.isEmpty() || !failure.isEmpty()) {
+    if (!stored) {
         // Whatever was read while the days were being written is gone with the rollback.
         ++fWriteGeneration;
         if (!refusal.isEmpty())
@@ -540,8 +514,6 @@ bool TDataMain::WriteSTimeDays(const std::vector<TSTimeDay> &Days, const QString
             AuditTrailNoThrow(taDB, iFatal, CoreText::STimeFailed, {failure});
         return false;
     }
-    for (const TSyncCommandData &command : held)
-        SendSyncCommand(DBUpdateAction, command);
     AfterTimePlanChange(fSTimeTable, DBUpdateAction);
     return true;
 }

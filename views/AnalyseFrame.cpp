@@ -99,53 +99,16 @@ TFrameAnalyse::TFrameAnalyse(TFormMain *Main, QWidget *parent) : QWidget(parent)
 
 TFrameAnalyse::~TFrameAnalyse() = default;
 
-const TSettings &TFrameAnalyse::settings() const
-{
-    if (ProgramSettings)
-        return *ProgramSettings;
-    if (!fDefaults)
-        const_cast<TFrameAnalyse *>(this)->fDefaults = std::make_unique<TSettings>();
-    return *fDefaults;
-}
-
-const TFeiertage &TFrameAnalyse::holidays() const
-{
-    if (ProgramSettings)
-        return ProgramSettings->Feiertag;
-    if (!fDefaultHolidays) {
-        auto table = std::make_unique<TFeiertage>();
-        SetDefaultHolidays(*table);
-        const_cast<TFrameAnalyse *>(this)->fDefaultHolidays = std::move(table);
-    }
-    return *fDefaultHolidays;
-}
-
-double TFrameAnalyse::scale() const
-{
-    const QScreen *s = screen();
-    return s ? s->logicalDotsPerInch() / 96.0 : 1.0;
-}
-
 TFrameAnalyse::TView TFrameAnalyse::view() const
 {
     TView v;
-    v.Today = CalendarToday();
+    static_cast<TCalendarDays &>(v) = CalendarDaysOf(fMain);
     if (fMain) {
-        const TViewPeriod &p = fMain->Period();
-        v.StartDay = p.StartDay;
-        v.FirstDay = p.FirstDay;
-        v.LastDay = p.LastDay;
-        v.NoWeek = p.NoWeek;
+        v.NoWeek = fMain->Period().NoWeek;
         v.AnalyseOne = fMain->AnalyseOne;
         v.PersonID = fMain->PersonID();
     }
-    const TSettings &s = settings();
-    v.Morning = s.MorningTime;
-    v.Hours = s.GetHours();
-    v.ColError = s.ColError;
-    v.DisableFuCol = s.DisableFuCol;
-    v.SatFlag = s.SatFlag;
-    v.Industrie = DataMain && DataMain->UseIndustrieMinutes;
+    v.ColError = ViewSettings().ColError;
     return v;
 }
 
@@ -246,7 +209,7 @@ void TFrameAnalyse::FrameResize()
     const TView v = view();
     const int persons = DataMain ? DataMain->NoPersonal : 1;
     fGeo.ResizeAnalyse(PaintBoxAnalyse->width(), PaintBoxAnalyse->height(), v.NoWeek, v.Hours, v.AnalyseOne,
-                       persons, scale());
+                       persons, ScreenScale(this));
     layoutGridPanel();
     const int t = QFontMetrics(StringGrid->font()).horizontalAdvance(ViewText::AnalyseWidest);
     for (int c = 1; c < GridColumns; ++c)
@@ -300,7 +263,7 @@ void TFrameAnalyse::rebuildCache()
         QPainter p(&image);
         p.setFont(PaintBoxAnalyse->font());
         try {
-            DrawCalendarGrid(p, fGeo, size.width(), v, holidays(), palette().color(QPalette::Button), window,
+            DrawCalendarGrid(p, fGeo, size.width(), v, ViewHolidays(), palette().color(QPalette::Button), window,
                              TGridLabels::Analysis);
             drawBars(p, v, browser);
             drawTargets(p, v);

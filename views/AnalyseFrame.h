@@ -24,8 +24,6 @@ class QPaintEvent;
 class QSplitter;
 class QTableWidget;
 class TFormMain;
-class TSettings;
-struct TFeiertage;
 
 // One drawn bar: its box and the figures the hover shows.
 struct TAnalyseBrowser {
@@ -85,9 +83,6 @@ protected:
 private:
     struct TView;
     TView view() const;
-    const TSettings &settings() const;
-    const TFeiertage &holidays() const;
-    double scale() const;
     void rebuildCache();
     void drawBars(QPainter &p, const TView &v, TAnalyseBrowserList &browser);
     void drawTargets(QPainter &p, const TView &v);
@@ -112,8 +107,6 @@ private:
     QVector<qint64> fRowPersons;
     bool fAnalyseOne = false;
     bool fSplitterMoved = false; // the user gave the grid its height
-    std::unique_ptr<TSettings> fDefaults; // used while the program has no settings object
-    std::unique_ptr<TFeiertage> fDefaultHolidays;
     QString fHint;
     bool fHintOn = false;
 };

@@ -68,7 +68,6 @@ TFrameCalendar::TFrameCalendar(TFormMain *Main, QWidget *parent) : QWidget(paren
     QFont f = font();
     f.setPixelSize(11);
     setFont(f);
-    SetDefaultHolidays(fDefaultHolidays);
 }
 
 TFrameCalendar::~TFrameCalendar() = default;
@@ -80,48 +79,19 @@ void TFrameCalendar::Init()
     fGeo.SetTimeFormatLength(QLocale().timeFormat(QLocale::ShortFormat).length());
 }
 
-const TSettings &TFrameCalendar::settings() const
-{
-    if (ProgramSettings)
-        return *ProgramSettings;
-    if (!fDefaults)
-        const_cast<TFrameCalendar *>(this)->fDefaults = std::make_unique<TSettings>();
-    return *fDefaults;
-}
-
-const TFeiertage &TFrameCalendar::holidays() const
-{
-    return ProgramSettings ? ProgramSettings->Feiertag : fDefaultHolidays;
-}
-
-double TFrameCalendar::scale() const
-{
-    const QScreen *s = screen();
-    return s ? s->logicalDotsPerInch() / 96.0 : 1.0;
-}
-
 TFrameCalendar::TPeriodView TFrameCalendar::periodView() const
 {
     TPeriodView v;
-    v.Today = CalendarToday();
+    static_cast<TCalendarDays &>(v) = CalendarDaysOf(fMain);
     if (fMain) {
-        const TViewPeriod &p = fMain->Period();
-        v.StartDay = p.StartDay;
-        v.FirstDay = p.FirstDay;
-        v.LastDay = p.LastDay;
-        v.NoWeek = p.NoWeek;
+        v.NoWeek = fMain->Period().NoWeek;
         v.CalendarOne = fMain->CalendarOne;
         v.PersonID = fMain->PersonID();
     }
-    const TSettings &s = settings();
-    v.Morning = s.MorningTime;
+    const TSettings &s = ViewSettings();
     v.Evening = s.EveningTime;
-    v.Hours = s.GetHours();
     v.Steps = s.IntervallDD > 0 ? s.IntervallDD : 4;
     v.ColError = s.ColError;
-    v.DisableFuCol = s.DisableFuCol;
-    v.SatFlag = s.SatFlag;
-    v.Industrie = DataMain && DataMain->UseIndustrieMinutes;
     return v;
 }
 
@@ -142,7 +112,7 @@ void TFrameCalendar::ResizeCalendar(int Wi, int He, double LargeFontFact)
     TProfiler::Start(QStringLiteral("FrameCalendar.Resize"));
     const TPeriodView v = periodView();
     const int persons = DataMain ? DataMain->NoPersonal : 1;
-    fGeo.Resize(Wi, He, LargeFontFact, v.NoWeek, v.Hours, v.CalendarOne, persons, LargeFontFact > 0 ? 1.0 : scale());
+    fGeo.Resize(Wi, He, LargeFontFact, v.NoWeek, v.Hours, v.CalendarOne, persons, LargeFontFact > 0 ? 1.0 : ScreenScale(this));
     TProfiler::Ende(QStringLiteral("FrameCalendar.Resize"));
 }
 
@@ -232,7 +202,7 @@ void TFrameCalendar::ClearCalendar()
 void TFrameCalendar::drawGrid(QPainter &p, const TCalendarGeometry &g, int Wi, const TPeriodView &v, bool onScreen)
 {
     const QColor outside = onScreen ? palette().color(QPalette::Button) : QColor(Qt::white);
-    DrawCalendarGrid(p, g, Wi, v, holidays(), outside, BkC, TGridLabels::Calendar);
+    DrawCalendarGrid(p, g, Wi, v, ViewHolidays(), outside, BkC, TGridLabels::Calendar);
 }
 
 void TFrameCalendar::drawEntries(QPainter &p, const TCalendarGeometry &g, const TPeriodView &v, bool onScreen,
@@ -502,7 +472,7 @@ void TFrameCalendar::hover(const QPoint &pos)
     const TBrowser &b = fBrowser[static_cast<size_t>(hit)];
     QString cost;
     if (DataMain)
-        cost = settings().UseLongCName ? DataMain->GetCostPosFullPath(b.CId) : DataMain->GetCostPosName(b.CId);
+        cost = ViewSettings().UseLongCName ? DataMain->GetCostPosFullPath(b.CId) : DataMain->GetCostPosName(b.CId);
     QString times = HHMM(b.STime) + QStringLiteral(" - ") + HHMM(b.ETime) + QStringLiteral(" : ") + b.Text;
     if (fGeo.IsYear())
         times = QLocale().toString(b.ADate, QStringLiteral("dd.MMM")) + QLatin1Char(' ') + times;

@@ -103,9 +103,6 @@ protected:
 private:
     struct TPeriodView;
     TPeriodView periodView() const;
-    const TSettings &settings() const;
-    const TFeiertage &holidays() const;
-    double scale() const;
     void rebuildCache();
     void drawGrid(QPainter &p, const TCalendarGeometry &g, int Wi, const TPeriodView &v, bool onScreen);
     void drawEntries(QPainter &p, const TCalendarGeometry &g, const TPeriodView &v, bool onScreen,
@@ -139,8 +136,6 @@ private:
     int fCacheBuilds = 0;
     bool bCritialSect = false;
     QColor BkC;
-    std::unique_ptr<TSettings> fDefaults; // used while the program has no settings object
-    TFeiertage fDefaultHolidays;
 
     TDragMode fDragMode = _Off;
     QPoint fPress;          // press position in pixels (the click test of every gesture)

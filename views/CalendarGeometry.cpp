@@ -60,20 +60,14 @@ void TCalendarGeometry::SetTimeFormatLength(int chars)
     }
 }
 
-void TCalendarGeometry::Resize(int Wi, int He, double largeFontFact, int periodWeeks, int hours,
-                               bool calendarOne, int persons, double scale)
+void TCalendarGeometry::layout(int Wi, int He, int periodWeeks, double s, double weekFactor, double dayFactor,
+                               int yearReserve)
 {
-    const double s = scale > 0 ? scale : 1.0;
-    Hours = std::max(1, hours);
-    LeftX = RoundEven((TimeFormatChars * 6 + 20) * s);
-    if (largeFontFact > 0)
-        LeftX = RoundEven(largeFontFact * LeftX);
-
     if (periodWeeks < 0) {
         NoWeek = -1;
         NoDay = 30; // the drawing sets it per month
         TopY = RoundEven(20 * s);
-        hweek = RoundEven((He - 2 * TopY + 6) / 12.0);
+        hweek = RoundEven((He - yearReserve + 6) / 12.0);
         w = (Wi - 1.8 * LeftX) / 31;
         hd = 0.9 * hweek;
         h = hd / Hours;
@@ -82,7 +76,7 @@ void TCalendarGeometry::Resize(int Wi, int He, double largeFontFact, int periodW
         NoDay = 0;
         TopY = RoundEven(35 * s);
         hweek = RoundEven(He - 1.5 * TopY);
-        w = Wi - LeftX * cwDay;
+        w = Wi - LeftX * dayFactor;
         h = static_cast<double>(hweek) / Hours;
     } else {
         const int n = periodWeeks;
@@ -90,9 +84,21 @@ void TCalendarGeometry::Resize(int Wi, int He, double largeFontFact, int periodW
         NoDay = 6;
         TopY = RoundEven(35 * s);
         hweek = RoundEven((He - 1.5 * TopY + n / 2.0) / n + 0.5);
-        w = (Wi - LeftX * cwWeek) / 7;
+        w = (Wi - LeftX * weekFactor) / 7;
         h = hweek * (1 - 0.075 * (n - 1)) / Hours;
     }
+}
+
+void TCalendarGeometry::Resize(int Wi, int He, double largeFontFact, int periodWeeks, int hours,
+                               bool calendarOne, int persons, double scale)
+{
+    const double s = scale > 0 ? scale : 1.0;
+    Hours = std::max(1, hours);
+    LeftX = RoundEven((TimeFormatChars * 6 + 20) * s);
+    if (largeFontFact > 0)
+        LeftX = RoundEven(largeFontFact * LeftX);
+    // The year keeps its header height free above and below the months.
+    layout(Wi, He, periodWeeks, s, cwWeek, cwDay, 2 * RoundEven(20 * s));
     Noxx = calendarOne ? 1 : std::max(1, persons);
     if (largeFontFact > 0)
         TopY = Trunc(largeFontFact * TopY);
@@ -104,30 +110,7 @@ void TCalendarGeometry::ResizeAnalyse(int Wi, int He, int periodWeeks, int hours
     const double s = scale > 0 ? scale : 1.0;
     Hours = std::max(1, hours);
     LeftX = RoundEven((TimeFormatChars * 6 + 20) * s);
-    if (periodWeeks < 0) {
-        NoWeek = -1;
-        NoDay = 30; // the drawing sets it per month
-        TopY = RoundEven(20 * s);
-        hweek = RoundEven((He - RoundEven(52.5 * s) + 6) / 12.0);
-        w = (Wi - 1.8 * LeftX) / 31;
-        hd = 0.9 * hweek;
-        h = hd / Hours;
-    } else if (periodWeeks == 0) {
-        NoWeek = 0;
-        NoDay = 0;
-        TopY = RoundEven(35 * s);
-        hweek = RoundEven(He - 1.5 * TopY);
-        w = Wi - 1.4 * LeftX;
-        h = static_cast<double>(hweek) / Hours;
-    } else {
-        const int n = periodWeeks;
-        NoWeek = n - 1;
-        NoDay = 6;
-        TopY = RoundEven(35 * s);
-        hweek = RoundEven((He - 1.5 * TopY + n / 2.0) / n + 0.5);
-        w = (Wi - 1.8 * LeftX) / 7;
-        h = hweek * (1 - 0.075 * (n - 1)) / Hours;
-    }
+    layout(Wi, He, periodWeeks, s, 1.8, 1.4, RoundEven(52.5 * s));
     Noxx = analyseOne ? 1 : std::max(1, persons);
 }
 

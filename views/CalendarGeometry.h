@@ -162,6 +162,11 @@ public:
     int Noxx = 1;         // person sub-columns per day column
     int Hours = 1;        // hour rows
     int TimeFormatChars = 5;
+
+private:
+    // The layouts both views share: the left-margin factors of the week/month and of the day
+    // layout, and the height the year keeps free for its header and day numbers.
+    void layout(int Wi, int He, int periodWeeks, double s, double weekFactor, double dayFactor, int yearReserve);
 };
 
 // Hatch of a person's entry boxes from the person's style number (cycles through six hatches).

@@ -3,6 +3,8 @@
 #include "base/Conversions.h"
 #include "base/DateTimeBase.h"
 #include "data/MainData.h"
+#include "data/Settings.h"
+#include "views/MainForm.h"
 #include "views/ViewStrings.h"
 
 #include <QFontMetrics>
@@ -10,6 +12,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPolygon>
+#include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +40,41 @@ QDate CalendarToday()
     if (DataMain && DataMain->Now)
         return DayNumberToDate(static_cast<qint64>(std::floor(DataMain->Now())));
     return QDate::currentDate();
+}
+
+const TSettings &ViewSettings()
+{
+    if (ProgramSettings)
+        return *ProgramSettings;
+    static const TSettings defaults;
+    return defaults;
+}
+
+const TFeiertage &ViewHolidays() { return ViewSettings().Feiertag; }
+
+double ScreenScale(const QWidget *Widget)
+{
+    const QScreen *s = Widget ? Widget->screen() : nullptr;
+    return s ? s->logicalDotsPerInch() / 96.0 : 1.0;
+}
+
+TCalendarDays CalendarDaysOf(const TFormMain *Main)
+{
+    TCalendarDays v;
+    v.Today = CalendarToday();
+    if (Main) {
+        const TViewPeriod &p = Main->Period();
+        v.StartDay = p.StartDay;
+        v.FirstDay = p.FirstDay;
+        v.LastDay = p.LastDay;
+    }
+    const TSettings &s = ViewSettings();
+    v.Morning = s.MorningTime;
+    v.Hours = s.GetHours();
+    v.DisableFuCol = s.DisableFuCol;
+    v.SatFlag = s.SatFlag;
+    v.Industrie = DataMain && DataMain->UseIndustrieMinutes;
+    return v;
 }
 
 void DrawBox(QPainter &p, int left, int top, int right, int bottom)

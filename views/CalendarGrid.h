@@ -11,6 +11,9 @@
 #include <QString>
 
 class QPainter;
+class QWidget;
+class TFormMain;
+class TSettings;
 
 // The seven two-letter weekday names, Monday first (filled by FillDayNames).
 extern QString DayNames[7];
@@ -29,6 +32,16 @@ struct TCalendarDays {
     bool SatFlag = true;       // Saturday belongs to the weekend
     bool Contains(const QDate &d) const { return FirstDay <= d && d < LastDay; }
 };
+
+// The settings the views draw with: the program's settings object, or its defaults while there is
+// none (tests, start-up).
+const TSettings &ViewSettings();
+// The holiday table the views colour their days by (the built-in one without settings).
+const TFeiertage &ViewHolidays();
+// Pixels per inch of the widget's screen / 96; 1 without a screen.
+double ScreenScale(const QWidget *Widget);
+// The main window's period, today and the settings' working day.
+TCalendarDays CalendarDaysOf(const TFormMain *Main);
 
 enum class TGridLabels {
     Calendar, // times of day from the morning on; right labels a font height right of the grid
