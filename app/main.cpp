@@ -3,6 +3,9 @@
 #include "base/ProgramLocale.h"
 #include "dialogs/DBWizardForm.h"
 #include "app/Startup.h"
+#include "base/GlobalDebug.h"
+
+#include <QFileInfo>
 
 int main(int argc, char **argv)
 {
@@ -10,6 +13,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Horalog"));
     THLApplication app(argc, argv);
     UseProgramLocale();
+    // The debug channel names the program by its own file name.
+    TDebugSenderInstance debugSender(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     TStartupOptions options;
     options.DBWizard = RunStartupDBWizard;
     THoralogStartup program(options);

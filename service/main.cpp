@@ -4,8 +4,10 @@
 #include "base/ProgramLocale.h"
 #include "service/ServiceForm.h"
 #include "service/ServiceStrings.h"
+#include "base/GlobalDebug.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -48,6 +50,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("HLService"));
     TServiceApplication app(argc, argv);
     UseProgramLocale();
+    // The debug channel names the program by its own file name.
+    TDebugSenderInstance debugSender(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     QGuiApplication::setApplicationDisplayName(ServiceText::Title);
 
     TFormService form;

@@ -125,6 +125,28 @@ IFirestoreDatabasePtr TFirebaseConfiguration::Database(const QString &DatabaseID
     return db;
 }
 
+IRealTimeDBPtr TFirebaseConfiguration::RealTimeDB()
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    if (!fRealTimeDB) {
+        if (fProjectID.isEmpty())
+            Raise(QStringLiteral("ProjectID is required for RealTimeDB"));
+        fRealTimeDB = TRealTimeDB::CreateByURL(fFirebaseURL, AuthLocked());
+    }
+    return fRealTimeDB;
+}
+
+IFirebaseFunctionsPtr TFirebaseConfiguration::Functions()
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    if (!fFunctions) {
+        if (fProjectID.isEmpty())
+            Raise(QStringLiteral("ProjectID is required for Functions"));
+        fFunctions = TFirebaseFunctions::Create(fProjectID, AuthLocked(), fServerRegion);
+    }
+    return fFunctions;
+}
+
 void TFirebaseConfiguration::SetBucket(const QString &Bucket)
 {
     std::lock_guard<std::mutex> guard(fLock);

@@ -3,8 +3,10 @@
 // id, storage bucket, realtime-database address, server region) and the service objects made
 // from them on first use and kept for later calls. Every operation may be called on any thread:
 // the first use of a service is guarded, so two threads asking at once get the same object.
+#include "cloud/client/FirebaseFunctions.h"
 #include "cloud/client/FirestoreInterfaces.h"
 #include "cloud/client/Interfaces.h"
+#include "cloud/client/RealTimeDB.h"
 
 #include <map>
 #include <mutex>
@@ -19,6 +21,10 @@ public:
     virtual IFirestoreDatabasePtr Database(const QString &DatabaseID = QStringLiteral("(default)")) = 0;
     // Replaces the stored bucket; a service already made keeps the old one.
     virtual void SetBucket(const QString &Bucket) = 0;
+    // The realtime database at the configuration's FirebaseURL, with Auth().
+    virtual IRealTimeDBPtr RealTimeDB() = 0;
+    // The cloud functions of the project in the server region, with Auth().
+    virtual IFirebaseFunctionsPtr Functions() = 0;
 };
 using IFirebaseConfigurationPtr = std::shared_ptr<IFirebaseConfiguration>;
 
@@ -42,6 +48,11 @@ public:
     // required for Firestore" when one is empty.
     IFirestoreDatabasePtr Database(const QString &DatabaseID = QStringLiteral("(default)")) override;
     void SetBucket(const QString &Bucket) override;
+    // Raises EFirebaseConfiguration "ProjectID is required for RealTimeDB" without a project id,
+    // and for a FirebaseURL that is not https (or http to a loopback host).
+    IRealTimeDBPtr RealTimeDB() override;
+    // Raises EFirebaseConfiguration "ProjectID is required for Functions" without a project id.
+    IFirebaseFunctionsPtr Functions() override;
 
     // Replace the stored setting only; services already made keep the old one.
     void SetFirebaseURL(const QString &FirebaseURL);
@@ -67,4 +78,6 @@ private:
     QString fServerRegion;
     IFirebaseAuthenticationPtr fAuth;
     std::map<QString, IFirestoreDatabasePtr> fDatabase;
+    IRealTimeDBPtr fRealTimeDB;
+    IFirebaseFunctionsPtr fFunctions;
 };

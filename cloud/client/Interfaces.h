@@ -81,6 +81,18 @@ using TOnPasswordVerification = std::function<void(const QString &Info, TPasswor
 using TOnGetUserData = std::function<void(const TFirebaseUserList &FirebaseUserList)>;
 using TOnTokenRefresh = std::function<void(bool TokenRefreshed)>;
 
+// Results of the realtime database. Val is the node's value; it belongs to the client and lives
+// for the call; null means "no value" (the node does not exist).
+using TOnRTDBValue = std::function<void(const TRequestResourceParam &ResourceParams, const TJSON *Val)>;
+using TOnRTDBDelete = std::function<void(const TRequestResourceParam &Params, bool Success)>;
+using TOnRTDBServerVariable = std::function<void(const QString &ServerVar, const TJSON &Val)>;
+// One event of a realtime-database subscription: its name ("put", "patch", ...), the listened
+// path and the event's JSON object.
+using TOnReceiveEvent =
+    std::function<void(const QString &Event, const TRequestResourceParam &Params, const TJSON &JSONObj)>;
+// The result object of a cloud function; Info is the request id. Valid only during the call.
+using TOnFunctionSuccess = std::function<void(const QString &Info, const TJSON &ResultObj)>;
+
 // The caller's result callback, carried by value through a request to the service's response
 // handler. Every case of the client is listed; each service adds the callback field of its
 // cases next to the ones below.
@@ -126,6 +138,10 @@ struct TOnSuccess {
     TOnDeletedDocument OnDocumentDeleted;
     TOnBeginReadTransaction OnBeginReadTransaction;
     TOnCommitWriteTransaction OnCommitWriteTransaction;
+    TOnRTDBValue OnRTDBValue;
+    TOnRTDBDelete OnRTDBDelete;
+    TOnRTDBServerVariable OnRTDBServerVariable;
+    TOnFunctionSuccess OnFunctionSuccess;
 
     // oscFB only when a handler is given, else oscUndef.
     static TOnSuccess Create(TOnFirebaseResp OnResponse);
@@ -139,6 +155,10 @@ struct TOnSuccess {
     static TOnSuccess CreateFirestoreDocDelete(TOnDeletedDocument OnDocumentDeleted);
     static TOnSuccess CreateFirestoreReadTransaction(TOnBeginReadTransaction OnBeginReadTransaction);
     static TOnSuccess CreateFirestoreCommitWriteTransaction(TOnCommitWriteTransaction OnCommitWriteTransaction);
+    static TOnSuccess CreateRTDBValue(TOnRTDBValue OnRTDBValue);
+    static TOnSuccess CreateRTDBDelete(TOnRTDBDelete OnRTDBDelete);
+    static TOnSuccess CreateRTDBServerVariable(TOnRTDBServerVariable OnRTDBServerVariable);
+    static TOnSuccess CreateFunctionSuccess(TOnFunctionSuccess OnFunctionSuccess);
 };
 
 // One answer of a service. Its content stays valid as long as the object lives.

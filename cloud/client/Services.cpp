@@ -33,20 +33,23 @@
 #ifndef HORALOG_HOST_GEMINIAI
 #define HORALOG_HOST_GEMINIAI "https://generativelanguage.googleapis.com"
 #endif
+#ifndef HORALOG_HOST_FUNCTIONS
+#define HORALOG_HOST_FUNCTIONS ""
+#endif
 
 namespace {
 
-constexpr int ServiceCount = TFirebaseServices::svcGeminiAI + 1;
+constexpr int ServiceCount = TFirebaseServices::svcFunctions + 1;
 
 const char *const DefaultAddress[ServiceCount] = {
     HORALOG_HOST_IDENTITYTOOLKIT, HORALOG_HOST_SECURETOKEN, HORALOG_HOST_FIRESTORE,
     HORALOG_HOST_FIRESTORE_LISTEN, HORALOG_HOST_STORAGE, HORALOG_HOST_VISIONML,
-    HORALOG_HOST_GEMINIAI};
+    HORALOG_HOST_GEMINIAI, HORALOG_HOST_FUNCTIONS};
 
 const char *const EnvName[ServiceCount] = {
     "HORALOG_IDENTITYTOOLKIT_URL", "HORALOG_SECURETOKEN_URL", "HORALOG_FIRESTORE_URL",
     "HORALOG_FIRESTORE_LISTEN_URL", "HORALOG_STORAGE_URL", "HORALOG_VISIONML_URL",
-    "HORALOG_GEMINIAI_URL"};
+    "HORALOG_GEMINIAI_URL", "HORALOG_FUNCTIONS_URL"};
 
 constexpr int DefaultTransferTimeoutMs = 30000;
 
@@ -59,8 +62,10 @@ struct TSettings {
 
     void Defaults()
     {
+        // An empty default stays empty (the functions host depends on the project).
         for (int i = 0; i < ServiceCount; ++i)
-            Address[i] = TFirebaseServices::CheckedBaseAddress(QString::fromUtf8(DefaultAddress[i]));
+            Address[i] = *DefaultAddress[i] ? TFirebaseServices::CheckedBaseAddress(QString::fromUtf8(DefaultAddress[i]))
+                                            : QString();
         ApiKey = QString::fromUtf8(HORALOG_FIREBASE_API_KEY);
         TimeoutMs = DefaultTransferTimeoutMs;
     }

@@ -19,11 +19,13 @@ public:
         svcFirestoreListen, // the Listen web channel
         svcStorage,         // objects ("/v0/b/...")
         svcVisionML,        // image annotation, base address of its version 1 interface
-        svcGeminiAI         // generative language
+        svcGeminiAI,        // generative language
+        svcFunctions        // cloud functions; empty: the project's own host (see BaseAddress)
     };
 
     // The base address without a trailing slash, for example "https://securetoken.googleapis.com"
-    // or "http://127.0.0.1:9099/securetoken.googleapis.com".
+    // or "http://127.0.0.1:9099/securetoken.googleapis.com". Empty for svcFunctions while it is not
+    // set: the functions client then uses "https://<region>-<project>.cloudfunctions.net".
     static QString BaseAddress(TCloudService Service);
     // Raises EFirebaseConfiguration when the address is not an absolute http(s) address, has a
     // query, fragment or user info, or uses http for a host that is not a loopback address.
@@ -40,7 +42,7 @@ public:
     // Takes overrides from the environment: HORALOG_FIREBASE_API_KEY and, per service,
     // HORALOG_IDENTITYTOOLKIT_URL, HORALOG_SECURETOKEN_URL, HORALOG_FIRESTORE_URL,
     // HORALOG_FIRESTORE_LISTEN_URL, HORALOG_STORAGE_URL, HORALOG_VISIONML_URL,
-    // HORALOG_GEMINIAI_URL. Runs once by itself before the first read; an invalid address
+    // HORALOG_GEMINIAI_URL, HORALOG_FUNCTIONS_URL. Runs once by itself before the first read; an invalid address
     // raises EFirebaseConfiguration.
     static void LoadFromEnvironment();
 

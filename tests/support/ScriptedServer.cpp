@@ -10,7 +10,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
+#include <deque>
 #include <mutex>
 
 namespace TestSupport {
@@ -66,6 +68,113 @@ TScriptedReply TScriptedReply::Stalled()
     TScriptedReply r;
     r.Kind = Stall;
     return r;
+}
+
+TScriptedReply TScriptedReply::Streamed(TScriptedStreamPtr Stream, int Status, const QByteArray &ContentType)
+{
+    TScriptedReply r = Json(Status, QByteArray());
+    r.Kind = TScriptedReply::Stream;
+    r.ContentType = ContentType;
+    r.StreamBody = std::move(Stream);
+    return r;
+}
+
+struct TScriptedStream::TState {
+    struct TAction {
+        enum { Send, Pause, Close } Kind;
+        QByteArray Bytes;
+        int Ms = 0;
+    };
+    mutable std::mutex Lock;
+    std::deque<TAction> Script;
+    QPointer<QTcpSocket> Socket; // set in the server thread when the reply starts
+    bool Started = false;
+    bool Pausing = false;
+    bool Closed = false;
+    bool ClientGone = false;
+    qint64 BytesSent = 0;
+
+    // Plays the script as far as it goes; runs in the server thread.
+    void Pump(const std::shared_ptr<TState> &Self)
+    {
+        for (;;) {
+            TAction action;
+            QTcpSocket *socket;
+            {
+                std::lock_guard<std::mutex> guard(Lock);
+                if (!Started || Pausing || Closed || Script.empty())
+                    return;
+                action = Script.front();
+                Script.pop_front();
+                socket = Socket;
+                if (!socket) {
+                    ClientGone = true;
+                    return;
+                }
+                if (action.Kind == TAction::Pause)
+                    Pausing = true;
+                if (action.Kind == TAction::Close)
+                    Closed = true;
+            }
+            switch (action.Kind) {
+            case TAction::Send:
+                socket->write(action.Bytes);
+                {
+                    std::lock_guard<std::mutex> guard(Lock);
+                    BytesSent += action.Bytes.size();
+                }
+                break;
+            case TAction::Pause:
+                QTimer::singleShot(action.Ms, socket, [Self] {
+                    {
+                        std::lock_guard<std::mutex> guard(Self->Lock);
+                        Self->Pausing = false;
+                    }
+                    Self->Pump(Self);
+                });
+                return;
+            case TAction::Close:
+                socket->disconnectFromHost();
+                return;
+            }
+        }
+    }
+
+    void Add(const std::shared_ptr<TState> &Self, TAction Action)
+    {
+        QPointer<QTcpSocket> socket;
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Script.push_back(std::move(Action));
+            socket = Socket;
+        }
+        if (socket)
+            QMetaObject::invokeMethod(socket, [Self] { Self->Pump(Self); }, Qt::QueuedConnection);
+    }
+};
+
+TScriptedStream::TScriptedStream() : State(std::make_shared<TState>()) {}
+
+void TScriptedStream::Send(const QByteArray &Piece) { State->Add(State, {TState::TAction::Send, Piece, 0}); }
+void TScriptedStream::Pause(int Ms) { State->Add(State, {TState::TAction::Pause, QByteArray(), Ms}); }
+void TScriptedStream::Close() { State->Add(State, {TState::TAction::Close, QByteArray(), 0}); }
+
+bool TScriptedStream::Started() const
+{
+    std::lock_guard<std::mutex> guard(State->Lock);
+    return State->Started;
+}
+
+bool TScriptedStream::ClientGone() const
+{
+    std::lock_guard<std::mutex> guard(State->Lock);
+    return State->ClientGone;
+}
+
+qint64 TScriptedStream::BytesSent() const
+{
+    std::lock_guard<std::mutex> guard(State->Lock);
+    return State->BytesSent;
 }
 
 struct TScriptedServer::TState {
@@ -135,6 +244,10 @@ private:
             }
             if (reply.Kind == TScriptedReply::Stall)
                 return; // the connection stays open and nothing is ever sent
+            if (reply.Kind == TScriptedReply::Stream) {
+                StartStream(s, reply);
+                return; // the connection carries this stream only
+            }
             QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.Status) + ' ' + reply.Reason + "\r\n";
             // The reply's own "Date" replaces the current time (a test may fix the server time).
             bool ownDate = false;
@@ -155,6 +268,31 @@ private:
             out += reply.Body;
             s->write(out);
         }
+    }
+
+    // The header of a body that ends with the connection, then whatever the script holds.
+    void StartStream(QTcpSocket *s, const TScriptedReply &reply)
+    {
+        fBuffers.remove(s);
+        disconnect(s, &QTcpSocket::readyRead, this, nullptr);
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.Status) + ' ' + reply.Reason + "\r\n";
+        if (!reply.ContentType.isEmpty())
+            out += "Content-Type: " + reply.ContentType + "\r\n";
+        for (const auto &h : reply.Headers)
+            out += h.first + ": " + h.second + "\r\n";
+        out += "Cache-Control: no-cache\r\nConnection: close\r\n\r\n";
+        s->write(out);
+        std::shared_ptr<TScriptedStream::TState> stream = reply.StreamBody->State;
+        connect(s, &QTcpSocket::disconnected, s, [stream] {
+            std::lock_guard<std::mutex> guard(stream->Lock);
+            stream->ClientGone = !stream->Closed;
+        });
+        {
+            std::lock_guard<std::mutex> guard(stream->Lock);
+            stream->Socket = s;
+            stream->Started = true;
+        }
+        stream->Pump(stream);
     }
 
     std::shared_ptr<TScriptedServer::TState> fState;

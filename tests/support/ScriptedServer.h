@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for tests of network clients. It runs in a thread of its
 // own, records every request and answers each through a handler the test sets: a normal reply,
-// a dropped connection, or a reply that never comes (the connection stays open and silent).
+// a dropped connection, a reply that never comes (the connection stays open and silent), or a
+// streaming reply whose pieces the test sends as it goes.
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -25,18 +26,42 @@ struct TRecordedRequest {
     QByteArray Query() const; // after "?", empty without one
 };
 
+// The body of a streaming reply: the status line and headers go out at once, then the pieces and
+// pauses the test adds, in order, until the test closes the stream (the body ends with the
+// connection). Every member may be called on any thread.
+class TScriptedStream {
+public:
+    TScriptedStream();
+    void Send(const QByteArray &Piece);
+    void Pause(int Ms);
+    void Close();
+    // The status line and headers have been sent.
+    bool Started() const;
+    // The client closed or aborted the connection.
+    bool ClientGone() const;
+    // Pieces written to the connection so far.
+    qint64 BytesSent() const;
+
+    struct TState;
+    std::shared_ptr<TState> State;
+};
+using TScriptedStreamPtr = std::shared_ptr<TScriptedStream>;
+
 struct TScriptedReply {
-    enum TKind { Normal, Drop, Stall };
+    enum TKind { Normal, Drop, Stall, Stream };
     TKind Kind = Normal;
     int Status = 200;
     QByteArray Reason = "OK";
     QByteArray ContentType = "application/json";
     QByteArray Body;
     QList<QPair<QByteArray, QByteArray>> Headers;
+    TScriptedStreamPtr StreamBody; // Kind Stream
 
     static TScriptedReply Json(int Status, const QByteArray &Body, const QByteArray &Reason = QByteArray());
     static TScriptedReply Dropped();
     static TScriptedReply Stalled();
+    static TScriptedReply Streamed(TScriptedStreamPtr Stream, int Status = 200,
+                                   const QByteArray &ContentType = "text/event-stream");
 };
 
 class TScriptedServer {

@@ -39,15 +39,7 @@ start)
   }
 }
 JSON
-  mkdir -p "$WORK/tmp"
-  (
-    cd "$WORK"
-    # A private temporary folder keeps the hub's locator file apart from other runs.
-    TMPDIR="$WORK/tmp" NO_UPDATE_NOTIFIER=1 FIREBASE_CLI_DISABLE_UPDATE_CHECK=true \
-      setsid "$FIREBASE" emulators:start --only auth --project demo-horalog \
-      > "$WORK/emulator.log" 2>&1 < /dev/null &
-    echo $! > "$WORK/pid"
-  )
+  start_firebase_emulators "$FIREBASE" auth
   # Any HTTP answer, also an error status, means it is up.
   PROBE='import sys, urllib.request, urllib.error
 try:

@@ -47,3 +47,19 @@ wait_for_emulator() {
   stop_emulator
   return 1
 }
+
+# start_firebase_emulators <firebase> <emulators>: starts the Firebase emulators named (as for
+# --only) with WORK/firebase.json for project "demo-horalog", in a session of its own, its output
+# in WORK/emulator.log and its process id in WORK/pid.
+start_firebase_emulators() {
+  local firebase="$1" only="$2"
+  mkdir -p "$WORK/tmp"
+  (
+    cd "$WORK"
+    # A private temporary folder keeps the hub's locator file apart from other runs.
+    TMPDIR="$WORK/tmp" NO_UPDATE_NOTIFIER=1 FIREBASE_CLI_DISABLE_UPDATE_CHECK=true \
+      setsid "$firebase" emulators:start --only "$only" --project demo-horalog \
+      > "$WORK/emulator.log" 2>&1 < /dev/null &
+    echo $! > "$WORK/pid"
+  )
+}

@@ -1,0 +1,598 @@
+#include "cloud/client/RTDBListenerThread.h"
+
+#include "cloud/client/JSONReader.h"
+#include "cloud/client/NetTransfer.h"
+#include "cloud/client/RealTimeDB.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// The longest excerpt of received data that goes into an error text.
+constexpr int ExcerptChars = 200;
+
+qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+QDateTime LocalFromMs(qint64 Ms)
+{
+    return Ms == 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(Ms, Qt::LocalTime);
+}
+
+QString Excerpt(std::string_view Text)
+{
+    QString s = QString::fromUtf8(Text.data(), int(std::min<size_t>(Text.size(), ExcerptChars * 4)));
+    if (s.size() > ExcerptChars)
+        s = s.left(ExcerptChars) + QStringLiteral("...");
+    return s;
+}
+
+bool StartsWith(std::string_view Text, std::string_view Prefix)
+{
+    return Text.size() >= Prefix.size() && Text.substr(0, Prefix.size()) == Prefix;
+}
+
+} // namespace
+
+// ================================================================ event parser
+
+void TRTDBEventParser::Append(const QByteArray &Data) { Append(Data.constData(), Data.size()); }
+
+void TRTDBEventParser::Append(const char *Data, qint64 Size)
+{
+    if (Size <= 0)
+        return;
+    Compact();
+    fBuf.append(Data, size_t(Size));
+}
+
+void TRTDBEventParser::Compact()
+{
+    const qint64 used = fPos - fBase;
+    if (used > 65536 && used * 2 > qint64(fBuf.size())) {
+        fBuf.erase(0, size_t(used));
+        fBase = fPos;
+    }
+}
+
+void TRTDBEventParser::Reset()
+{
+    fBuf.clear();
+    fBuf.shrink_to_fit();
+    fBase = 0;
+    fPos = 0;
+    fScan = 0;
+    fLineStart = 0;
+    fSkipLF = false;
+    fLines = 0;
+}
+
+qint64 TRTDBEventParser::Buffered() const { return fBase + qint64(fBuf.size()) - fPos; }
+
+bool TRTDBEventParser::Next(TEvent &Event)
+{
+    Compact();
+    const qint64 end = fBase + qint64(fBuf.size());
+    const char *buf = fBuf.data();
+    while (fScan < end) {
+        if (fSkipLF) {
+            fSkipLF = false;
+            if (buf[fScan - fBase] == '\n') {
+                ++fScan;
+                fLineStart = fScan;
+                continue;
+            }
+        }
+        // The next line end: memchr for each of the two characters, the nearer one counts.
+        const char *from = buf + (fScan - fBase);
+        const size_t rest = size_t(end - fScan);
+        const char *lf = static_cast<const char *>(std::memchr(from, '\n', rest));
+        const size_t crRange = lf ? size_t(lf - from) : rest;
+        const char *cr = static_cast<const char *>(std::memchr(from, '\r', crRange));
+        const char *eol = cr ? cr : lf;
+        if (!eol) {
+            fScan = end;
+            break;
+        }
+        const qint64 lineEnd = fBase + (eol - buf);
+        fScan = lineEnd + 1;
+        if (*eol == '\r')
+            fSkipLF = true;
+        const qint64 lineStart = fLineStart;
+        fLineStart = fScan;
+        if (lineEnd > lineStart) {
+            if (fLines < 2) {
+                fLine[fLines][0] = lineStart;
+                fLine[fLines][1] = lineEnd;
+            }
+            ++fLines;
+            continue;
+        }
+        // An empty line: the end of an event, or a blank between two.
+        const int lines = fLines;
+        fLines = 0;
+        fPos = fScan;
+        if (lines == 0)
+            continue;
+        const std::string_view first(buf + (fLine[0][0] - fBase), size_t(fLine[0][1] - fLine[0][0]));
+        static constexpr std::string_view EventPrefix = "event: ";
+        static constexpr std::string_view DataPrefix = "data: ";
+        Event = TEvent();
+        Event.Named = StartsWith(first, EventPrefix);
+        if (Event.Named)
+            Event.Name = first.substr(EventPrefix.size());
+        if (lines >= 2) {
+            const std::string_view second(buf + (fLine[1][0] - fBase), size_t(fLine[1][1] - fLine[1][0]));
+            if (StartsWith(second, DataPrefix))
+                Event.Data = second.substr(DataPrefix.size());
+        }
+        return true;
+    }
+    return false;
+}
+
+// ================================================================ listener thread
+
+// What the thread shares with the calls it queues to the main thread and with the stop: a call
+// that reaches the main thread after a stop began does nothing.
+struct TRTDBListenerThread::TShared {
+    mutable std::mutex Lock;
+    bool Stopping = false;
+    QObject *Context = nullptr; // lives in the listener thread while it runs
+};
+
+TRTDBListenerThread::TRTDBListenerThread(const QString &FirebaseURL, IFirebaseAuthenticationPtr Auth,
+                                         int IdleTimeoutMs, int FirstPauseMs, int MaxPauseMs)
+    : fBaseURL(FirebaseURL.endsWith(QLatin1Char('/')) ? FirebaseURL.left(FirebaseURL.size() - 1) : FirebaseURL),
+      fAuth(std::move(Auth)), fIdleTimeoutMs(IdleTimeoutMs > 0 ? IdleTimeoutMs : DefaultIdleTimeoutMs),
+      fFirstPauseMs(FirstPauseMs >= 0 ? FirstPauseMs : DefaultFirstPauseMs),
+      fMaxPauseMs(std::max(MaxPauseMs, fFirstPauseMs)), fShared(std::make_shared<TShared>())
+{
+}
+
+TRTDBListenerThread::~TRTDBListenerThread() { StopListener(0); }
+
+void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam &ResParams, TOnReceiveEvent OnListenEvent,
+                                         TOnStopListenEvent OnStopListening, TOnRequestError OnError,
+                                         TOnAuthRevokedEvent OnAuthRevoked,
+                                         TOnConnectionStateChange OnConnectionStateChange,
+                                         bool DoNotSynchronizeEvents)
+{
+    if (fThread)
+        throw ERTDBListener("RegisterEvents must not be called for started Listener");
+    fResParams = ResParams;
+    // The same address rule as the single requests, so the root is "/.json".
+    fURL = fBaseURL + TFirebaseHelpers::EncodeResourceParams(TRealTimeDB::JsonPath(ResParams));
+    fRequestID = TFirebaseHelpers::ArrStrToCommaStr(ResParams);
+    fOnListenEvent = std::move(OnListenEvent);
+    fOnStopListening = std::move(OnStopListening);
+    fOnStopListeningDeprecated = nullptr;
+    fOnListenError = std::move(OnError);
+    fOnAuthRevoked = std::move(OnAuthRevoked);
+    fOnConnectionStateChange = std::move(OnConnectionStateChange);
+    fDoNotSynchronizeEvents = DoNotSynchronizeEvents;
+}
+
+void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam &ResParams, TOnReceiveEvent OnListenEvent,
+                                         TNotifyEvent OnStopListening, TOnRequestError OnError,
+                                         TOnAuthRevokedEvent OnAuthRevoked,
+                                         TOnConnectionStateChange OnConnectionStateChange,
+                                         bool DoNotSynchronizeEvents)
+{
+    RegisterEvents(ResParams, std::move(OnListenEvent), TOnStopListenEvent(), std::move(OnError),
+                   std::move(OnAuthRevoked), std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
+    fOnStopListeningDeprecated = std::move(OnStopListening);
+}
+
+void TRTDBListenerThread::Start()
+{
+    if (fThread)
+        throw ERTDBListener("A listener thread is started once");
+    if (fURL.isEmpty())
+        throw ERTDBListener("RegisterEvents first");
+    if (Stopping())
+        throw ERTDBListener("A stopped listener thread cannot be started");
+    fThread.reset(QThread::create([this] { Execute(); }));
+    fThread->setObjectName(QStringLiteral("Kavro.RTListenerThread"));
+    fThread->start();
+}
+
+void TRTDBListenerThread::StopListener(int TimeOutInMS)
+{
+    {
+        std::lock_guard<std::mutex> guard(fShared->Lock);
+        fShared->Stopping = true;
+    }
+    Wake();
+    if (!fThread || QThread::currentThread() == fThread.get())
+        return; // a callback on the listener's own thread: the thread ends when it returns
+    const bool mainThread = TFirebaseHelpers::IsMainThread();
+    for (int left = TimeOutInMS; left > 0 && fThread->isRunning(); left -= 5) {
+        if (mainThread)
+            TFirebaseHelpers::SleepAndMessageLoop(5);
+        else
+            QThread::msleep(5);
+    }
+    // The request is aborted, so the thread ends promptly; it is never left running.
+    fThread->wait();
+}
+
+bool TRTDBListenerThread::IsRunning() const { return fThread && fThread->isRunning(); }
+
+bool TRTDBListenerThread::Stopping() const
+{
+    std::lock_guard<std::mutex> guard(fShared->Lock);
+    return fShared->Stopping;
+}
+
+bool TRTDBListenerThread::StopWaiting() const { return Stopping(); }
+QDateTime TRTDBListenerThread::LastKeepAliveMsg() const { return LocalFromMs(fLastKeepAliveMsg.load()); }
+QDateTime TRTDBListenerThread::LastReceivedMsg() const { return LocalFromMs(fLastReceivedMsg.load()); }
+
+int TRTDBListenerThread::NextPause(int PreviousPauseMs, int FirstPauseMs, int MaxPauseMs)
+{
+    if (PreviousPauseMs <= 0)
+        return FirstPauseMs;
+    return int(std::min<qint64>(qint64(PreviousPauseMs) * 2, MaxPauseMs));
+}
+
+TRequestResourceParam TRTDBListenerThread::EventPath(const QUrl &Address)
+{
+    QString path = Address.path(QUrl::FullyEncoded);
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    if (path.endsWith(QLatin1String(".json")))
+        path.chop(5);
+    return path.isEmpty() ? TRequestResourceParam() : path.split(QLatin1Char('/'));
+}
+
+// Ends the running wait of the listener thread at once. Runs in the listener thread, so it never
+// races with the request's handlers.
+void TRTDBListenerThread::Wake()
+{
+    std::lock_guard<std::mutex> guard(fShared->Lock);
+    if (fShared->Context)
+        QMetaObject::invokeMethod(
+            fShared->Context,
+            [this] {
+                if (fReply && !fReply->isFinished())
+                    AbortRequest(fReply);
+                if (fLoop)
+                    fLoop->quit();
+            },
+            Qt::QueuedConnection);
+}
+
+void TRTDBListenerThread::Wait(QEventLoop &Loop)
+{
+    // A stop that began before this point is seen here; one that begins later finds the loop
+    // running and quits it.
+    if (Stopping())
+        return;
+    fLoop = &Loop;
+    Loop.exec();
+    fLoop = nullptr;
+}
+
+void TRTDBListenerThread::Pause(int Ms)
+{
+    if (Ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(Ms);
+    Wait(loop);
+}
+
+void TRTDBListenerThread::AbortRequest(QNetworkReply *Reply)
+{
+    fCancelled = true;
+    Reply->abort();
+}
+
+// ---------------------------------------------------------------- calls back
+
+void TRTDBListenerThread::Call(std::function<void()> Fn)
+{
+    if (TFirebaseHelpers::AppIsTerminated())
+        return;
+    if (fDoNotSynchronizeEvents) {
+        try {
+            Fn();
+        } catch (const std::exception &e) {
+            TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread event failed: ") + ExceptionMessage(e));
+        }
+        return;
+    }
+    std::shared_ptr<TShared> shared = fShared;
+    NetTransfer::PostToMainThread([shared, Fn = std::move(Fn)] {
+        {
+            std::lock_guard<std::mutex> guard(shared->Lock);
+            if (shared->Stopping)
+                return;
+        }
+        if (TFirebaseHelpers::AppIsTerminated())
+            return;
+        try {
+            Fn();
+        } catch (const std::exception &e) {
+            TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread event failed: ") + ExceptionMessage(e));
+        } catch (...) {
+            TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread event failed"));
+        }
+    });
+}
+
+void TRTDBListenerThread::ReportError(const QString &Id, const QString &Text, const QString &LogLine)
+{
+    if (fOnListenError && !TFirebaseHelpers::AppIsTerminated())
+        Call([OnError = fOnListenError, Id, Text] { OnError(Id, Text); });
+    else
+        TFirebaseHelpers::Log(LogLine);
+}
+
+void TRTDBListenerThread::ReportState(bool Connected)
+{
+    if (fOnConnectionStateChange)
+        Call([OnState = fOnConnectionStateChange, Connected] { OnState(Connected); });
+}
+
+void TRTDBListenerThread::OnEndThread()
+{
+    if (TFirebaseHelpers::AppIsTerminated())
+        return;
+    TOnStopListenEvent onStop = fOnStopListening;
+    TNotifyEvent onStopDeprecated = fOnStopListeningDeprecated;
+    if (!onStop && !onStopDeprecated)
+        return;
+    // Queued also after a stop: the stop event is what a stop reports.
+    NetTransfer::PostToMainThread([onStop, onStopDeprecated, id = fRequestID] {
+        if (TFirebaseHelpers::AppIsTerminated())
+            return;
+        try {
+            if (onStop)
+                onStop(id);
+            else
+                onStopDeprecated();
+        } catch (const std::exception &e) {
+            TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread stop event failed: ") + ExceptionMessage(e));
+        }
+    });
+}
+
+// ---------------------------------------------------------------- thread body
+
+void TRTDBListenerThread::Execute()
+{
+    QObject context;
+    QNetworkAccessManager nam;
+    {
+        std::lock_guard<std::mutex> guard(fShared->Lock);
+        fShared->Context = &context;
+    }
+    try {
+        RunLoop(nam);
+    } catch (const std::exception &e) {
+        const QString msg = ExceptionMessage(e);
+        ReportError(fRequestID, msg,
+                    TFirebaseHelpers::Format(QStringLiteral("RTDBListenerThread.Listener Event listener for %s failed: %s"),
+                                             {fRequestID, msg}));
+    }
+    {
+        std::lock_guard<std::mutex> guard(fShared->Lock);
+        fShared->Context = nullptr;
+    }
+    OnEndThread();
+}
+
+void TRTDBListenerThread::RunLoop(QNetworkAccessManager &Nam)
+{
+    fReply = nullptr;
+    fParser.Reset();
+    fLastKeepAliveMsg = 0;
+    fLastReceivedMsg = 0;
+    fConnected = false;
+    fRequireTokenRenew = false;
+    int pause = 0;
+    while (!Stopping()) {
+        if (fRequireTokenRenew)
+            RenewToken();
+        if (Stopping())
+            break;
+        RunGet(Nam);
+        if (fCloseRequest && fConnected) {
+            fConnected = false;
+            ReportState(false);
+        }
+        if (fGotData)
+            pause = 0;
+        // A failed request is followed by a pause, so a failing server is not hammered; a
+        // request given up for silence or for a token renewal is replaced at once.
+        if (fCloseRequest && !Stopping()) {
+            pause = NextPause(pause, fFirstPauseMs, fMaxPauseMs);
+            fLastPauseMs = pause;
+            Pause(pause);
+        }
+    }
+}
+
+void TRTDBListenerThread::RenewToken()
+{
+    bool passed = false;
+    if (fAuth) {
+        const quint32 before = fAuth->GetTokenRefreshCount();
+        try {
+            // The server refused the token, so it is renewed whatever its expiry says.
+            passed = fAuth->CheckAndRefreshTokenSynchronous(true) || fAuth->GetTokenRefreshCount() != before;
+        } catch (const std::exception &e) {
+            TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread token renewal failed: ") + ExceptionMessage(e));
+        }
+    }
+    // Without an authentication nothing can be renewed; the next request goes out as it is.
+    if (passed || !fAuth)
+        fRequireTokenRenew = false;
+    if (fOnAuthRevoked)
+        Call([OnAuthRevoked = fOnAuthRevoked, passed] { OnAuthRevoked(passed); });
+}
+
+void TRTDBListenerThread::RunGet(QNetworkAccessManager &Nam)
+{
+    fParser.Reset();
+    fCloseRequest = false;
+    fCancelled = false;
+    fAbortAfterEvents = false;
+    fGotData = false;
+
+    QString address = fURL;
+    if (fAuth)
+        address += TFirebaseHelpers::EncodeToken(fAuth->Token());
+    QNetworkRequest request(QUrl::fromEncoded(address.toUtf8(), QUrl::StrictMode));
+    // The stream stays open while nothing happens; the idle check below decides on silence.
+    request.setTransferTimeout(0);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setRawHeader("Accept", "text/event-stream");
+
+    std::unique_ptr<QNetworkReply> reply(Nam.get(request));
+    QNetworkReply *r = reply.get();
+    fReply = r;
+    QEventLoop loop;
+    QObject::connect(r, &QNetworkReply::readyRead, r, [this, r] { OnRecData(r); });
+    QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+
+    // Waits in steps of the idle time; a step in which nothing arrived gives the request up.
+    qint64 received = fLastReceivedMsg.load();
+    QTimer idle;
+    QObject::connect(&idle, &QTimer::timeout, r, [&] {
+        const qint64 now = fLastReceivedMsg.load();
+        if (now == received && !r->isFinished())
+            AbortRequest(r);
+        received = now;
+    });
+    idle.start(fIdleTimeoutMs);
+    if (!r->isFinished())
+        Wait(loop);
+    idle.stop();
+    if (!r->isFinished())
+        AbortRequest(r); // stopping
+    fReply = nullptr;
+    try {
+        OnEndListenerGet(r);
+    } catch (const std::exception &e) {
+        TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread.OnEndListenerGet Exception ") + ExceptionMessage(e));
+    }
+}
+
+void TRTDBListenerThread::OnEndListenerGet(QNetworkReply *Reply)
+{
+    if (fCancelled || Stopping())
+        return;
+    const int status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status > 0 && (status < 200 || status > 299)) {
+        fCloseRequest = true;
+        // A refused token is renewed before the next request, as after "auth_revoked".
+        if (status == 401 || status == 403)
+            fRequireTokenRenew = true;
+        QString text = Reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        if (text.isEmpty())
+            text = QStringLiteral("HTTP %1").arg(status);
+        ReportError(fRequestID, text,
+                    TFirebaseHelpers::Format(
+                        QStringLiteral("RTDBListenerThread.OnEndListenerGet Event listener start for %s failed: %s"),
+                        {fRequestID, text}));
+        return;
+    }
+    if (Reply->error() != QNetworkReply::NoError) {
+        fCloseRequest = true; // the connection broke or was never made
+        return;
+    }
+    if (Reply->bytesAvailable() > 0)
+        OnRecData(Reply);
+}
+
+void TRTDBListenerThread::OnRecData(QNetworkReply *Reply)
+{
+    if (Stopping()) {
+        AbortRequest(Reply);
+        return;
+    }
+    // Stamped per piece: the idle check compares stamps, so two pieces within one millisecond
+    // must still differ from a step without data.
+    const qint64 now = NowMs();
+    fLastReceivedMsg = now > fLastReceivedMsg.load() ? now : fLastReceivedMsg.load() + 1;
+    const QByteArray data = Reply->readAll();
+    const int status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299 || fCancelled)
+        return; // the body of a refusal is no event stream
+    if (!fConnected) {
+        fConnected = true;
+        ReportState(true);
+    }
+    if (data.isEmpty())
+        return;
+    fGotData = true;
+    fParser.Append(data);
+    const TRequestResourceParam path = EventPath(Reply->url());
+    TRTDBEventParser::TEvent event;
+    while (!fCancelled && !Stopping() && fParser.Next(event))
+        Interprete(event, path, Reply);
+    if (fAbortAfterEvents && !fCancelled) {
+        fCloseRequest = true;
+        AbortRequest(Reply);
+    }
+}
+
+void TRTDBListenerThread::Interprete(const TRTDBEventParser::TEvent &Event, const TRequestResourceParam &Path,
+                                     QNetworkReply *Reply)
+{
+    if (!Event.Named)
+        return;
+    const QString name = QString::fromUtf8(Event.Name.data(), int(Event.Name.size()));
+    try {
+        if (name == QLatin1String("keep-alive")) {
+            fLastKeepAliveMsg = NowMs();
+            return;
+        }
+        if (name == QLatin1String("auth_revoked")) {
+            fRequireTokenRenew = true;
+            fParser.Reset();
+            AbortRequest(Reply);
+            return;
+        }
+        // The server withdrew the subscription (its rules no longer allow the read): the request
+        // counts as failed, and the next one waits.
+        if (name == QLatin1String("cancel"))
+            fAbortAfterEvents = true;
+        if (Event.Data.empty())
+            return;
+        std::optional<TJSON> parsed = ReadJSON(Event.Data);
+        if (!parsed)
+            return;
+        TJSON &value = *parsed;
+        if (!value.is_object())
+            throw ERTDBListener(QStringLiteral("Event %1: JSON object expected, received %2")
+                                    .arg(name, Excerpt(Event.Data)));
+        if (fOnListenEvent && !TFirebaseHelpers::AppIsTerminated())
+            Call([OnEvent = fOnListenEvent, name, Path, obj = std::make_shared<TJSON>(std::move(value))] {
+                OnEvent(name, Path, *obj);
+            });
+    } catch (const std::exception &e) {
+        // Named by the parser, not by the subscription.
+        const QString parser = QStringLiteral("Exception in event parser");
+        ReportError(parser, ExceptionMessage(e),
+                    QStringLiteral("RTDBListenerThread.OnRecData ") + parser + QStringLiteral(": ") + ExceptionMessage(e));
+    }
+}

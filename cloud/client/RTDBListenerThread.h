@@ -1,0 +1,176 @@
+#pragma once
+// The subscription of the realtime database: one long GET with "Accept: text/event-stream" is kept
+// open on a thread of its own; every event the server sends ("event: put" and "data: {...}", an
+// empty line after each) is handed to the subscriber. A failed request is replaced by a new one
+// after a pause that grows while the failures go on; a request that stays silent is given up and
+// opened again; a revoked or refused token is renewed before the next request.
+//
+// Threads: the listener thread runs the requests, reads the stream and interprets it. Events,
+// errors, connection states and renewal outcomes are queued to the main thread (or called on the
+// listener thread when the subscriber asked for that); once a stop began, nothing but the stop
+// event is called back. Register, start and stop are called on the main thread.
+#include "cloud/client/FirestoreInterfaces.h"
+#include "cloud/client/Interfaces.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QThread;
+class QEventLoop;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QUrl;
+
+// Cuts a received event stream into events. An event is the run of lines up to the next empty
+// line; lines end at LF, CR LF or CR (also when the CR and the LF arrive in different pieces).
+// The bytes are kept as they came, so a character split between two pieces is whole in its
+// event. Each byte is looked at a fixed number of times however the data is split, so the work
+// is linear in the bytes received.
+class TRTDBEventParser {
+public:
+    struct TEvent {
+        // Whether the first line began with "event: "; an event without it is passed over.
+        bool Named = false;
+        std::string_view Name; // the rest of the "event: " line
+        std::string_view Data; // the rest of a second line that begins with "data: ", else empty
+    };
+
+    void Append(const char *Data, qint64 Size);
+    void Append(const QByteArray &Data);
+    // Takes the next complete event; false when none is complete yet. The views stay valid until
+    // the parser is used again.
+    bool Next(TEvent &Event);
+    // Forgets everything received.
+    void Reset();
+    // Bytes received and not yet taken as an event.
+    qint64 Buffered() const;
+
+private:
+    void Compact();
+
+    std::string fBuf;
+    qint64 fBase = 0;        // stream offset of fBuf[0]
+    qint64 fPos = 0;         // stream offset where the event being assembled starts
+    qint64 fScan = 0;        // stream offset up to which line ends were searched
+    qint64 fLineStart = 0;   // stream offset of the line being read
+    bool fSkipLF = false;    // the last line ended with a CR: an LF right after belongs to it
+    int fLines = 0;          // complete lines of the event being assembled
+    qint64 fLine[2][2] = {}; // start and end offsets of its first two lines
+};
+
+class TRTDBListenerThread {
+public:
+    static constexpr int DefaultIdleTimeoutMs = 61000;
+    static constexpr int DefaultFirstPauseMs = 2000;
+    static constexpr int DefaultMaxPauseMs = 60000;
+
+    // FirebaseURL: the database address (one trailing "/" is dropped). IdleTimeoutMs: silence
+    // after which a request is given up and a new one opened; FirstPauseMs, MaxPauseMs: the pause
+    // after a failed request, doubled for every further failure in a row up to the maximum and
+    // back to the first once data arrived.
+    TRTDBListenerThread(const QString &FirebaseURL, IFirebaseAuthenticationPtr Auth,
+                        int IdleTimeoutMs = DefaultIdleTimeoutMs, int FirstPauseMs = DefaultFirstPauseMs,
+                        int MaxPauseMs = DefaultMaxPauseMs);
+    // Stops a running listener and waits for its thread.
+    ~TRTDBListenerThread();
+    TRTDBListenerThread(const TRTDBListenerThread &) = delete;
+    TRTDBListenerThread &operator=(const TRTDBListenerThread &) = delete;
+
+    // The listened path and the callbacks; raises ERTDBListener once started. Each form clears the
+    // other form's stop event.
+    void RegisterEvents(const TRequestResourceParam &ResParams, TOnReceiveEvent OnListenEvent,
+                        TOnStopListenEvent OnStopListening, TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
+                        TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents = false);
+    void RegisterEvents(const TRequestResourceParam &ResParams, TOnReceiveEvent OnListenEvent,
+                        TNotifyEvent OnStopListening, TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
+                        TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents = false);
+
+    // Starts the thread; a listener is started once. The stop event is queued to the main thread
+    // when the thread ends, whatever ended it.
+    void Start();
+    // Aborts the running request (or the pause between two), lets the caller's events flow for up
+    // to TimeOutInMS while the thread ends, then waits for it in any case. Never raises; does
+    // nothing more on a later call or for a listener that never started.
+    void StopListener(int TimeOutInMS = 500);
+    // Started and not finished.
+    bool IsRunning() const;
+
+    TRequestResourceParam ResParams() const { return fResParams; }
+    bool StopWaiting() const;
+    // Local times; invalid before the first.
+    QDateTime LastKeepAliveMsg() const;
+    QDateTime LastReceivedMsg() const;
+    // The pause taken after the last failed request (0 before the first).
+    int LastPauseMs() const { return fLastPauseMs.load(); }
+    // The listened address without the token.
+    QString URL() const { return fURL; }
+    // The path's segments joined by commas; names the subscription in error and stop events.
+    QString RequestID() const { return fRequestID; }
+
+    // The pause after a failure that follows a pause of PreviousPauseMs (0: the first failure).
+    static int NextPause(int PreviousPauseMs, int FirstPauseMs, int MaxPauseMs);
+    // The event path of a request address: its path without one leading "/" and the trailing
+    // ".json", split at "/"; the segments stay encoded.
+    static TRequestResourceParam EventPath(const QUrl &Address);
+
+    struct TShared;
+
+private:
+    void Execute();
+    void RunLoop(QNetworkAccessManager &Nam);
+    void RunGet(QNetworkAccessManager &Nam);
+    void OnRecData(QNetworkReply *Reply);
+    void OnEndListenerGet(QNetworkReply *Reply);
+    void Interprete(const TRTDBEventParser::TEvent &Event, const TRequestResourceParam &Path, QNetworkReply *Reply);
+    void RenewToken();
+    void Wait(QEventLoop &Loop);
+    void Pause(int Ms);
+    void Wake();
+    bool Stopping() const;
+    void AbortRequest(QNetworkReply *Reply);
+
+    void Call(std::function<void()> Fn);
+    // To the error event, or without one the log line.
+    void ReportError(const QString &Id, const QString &Text, const QString &LogLine);
+    void ReportState(bool Connected);
+    void OnEndThread();
+
+    // Set at construction or registration; read by the thread.
+    const QString fBaseURL;
+    const IFirebaseAuthenticationPtr fAuth;
+    const int fIdleTimeoutMs;
+    const int fFirstPauseMs;
+    const int fMaxPauseMs;
+    std::shared_ptr<TShared> fShared;
+    QString fURL;
+    QString fRequestID;
+    TRequestResourceParam fResParams;
+    TOnRequestError fOnListenError;
+    TOnStopListenEvent fOnStopListening;
+    TNotifyEvent fOnStopListeningDeprecated;
+    TOnReceiveEvent fOnListenEvent;
+    TOnAuthRevokedEvent fOnAuthRevoked;
+    TOnConnectionStateChange fOnConnectionStateChange;
+    bool fDoNotSynchronizeEvents = false;
+    std::unique_ptr<QThread> fThread;
+
+    // Listener thread only.
+    TRTDBEventParser fParser;
+    QNetworkReply *fReply = nullptr; // the running request
+    QEventLoop *fLoop = nullptr;     // the running wait
+    bool fConnected = false;
+    bool fRequireTokenRenew = false;
+    bool fCloseRequest = false;   // the running request failed
+    bool fCancelled = false;      // the running request was aborted by the listener itself
+    bool fAbortAfterEvents = false;
+    bool fGotData = false;        // the running request delivered stream data
+
+    // Read by other threads; milliseconds since 1970, 0 = never.
+    std::atomic<qint64> fLastKeepAliveMsg{0};
+    std::atomic<qint64> fLastReceivedMsg{0};
+    std::atomic<int> fLastPauseMs{0};
+};
