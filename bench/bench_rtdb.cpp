@@ -31,6 +31,8 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -176,6 +178,8 @@ void BM_ListenInitialPut(benchmark::State &State)
             State.SkipWithError("curl failed");
         curlMs += double(curlTimer.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
+        // Memory freed by the run before goes back to the system first.
+        malloc_trim(0);
         const qint64 baseKb = StatusKb("VmRSS:");
         ResetPeak();
         State.ResumeTiming();

@@ -1,6 +1,7 @@
 #include "cloud/client/JSONReader.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <unordered_map>
 #include <vector>
@@ -18,7 +19,7 @@ public:
     using string_t = TJSON::string_t;
     using binary_t = TJSON::binary_t;
     using TObject = TJSON::object_t;
-    using TMembers = TObject::Container;
+    using TMember = std::pair<std::string, TJSON>;
 
     explicit TLinearBuilder(TJSON &Root) : fRoot(Root) {}
 
@@ -60,18 +61,28 @@ public:
 
     bool start_object(std::size_t)
     {
-        fStack.push_back(Put(TJSON(TJSON::value_t::object)));
+        TJSON *slot = Put(TJSON(TJSON::value_t::object));
+        fStack.push_back({slot, true, {}});
         return true;
     }
+    // The members become the object at once, in a store of their final size: the object's own
+    // store would copy every member's whole value each time it grows (its names are constant,
+    // so its elements cannot be moved).
     bool end_object()
     {
-        MergeRepeatedNames(fStack.back()->get_ref<TObject &>());
+        TLevel &level = fStack.back();
+        MergeRepeatedNames(level.Members);
+        TObject &object = level.Slot->get_ref<TObject &>();
+        object.reserve(level.Members.size());
+        for (TMember &m : level.Members)
+            object.TObject::Container::emplace_back(std::move(m.first), std::move(m.second));
         fStack.pop_back();
         return true;
     }
     bool start_array(std::size_t)
     {
-        fStack.push_back(Put(TJSON(TJSON::value_t::array)));
+        TJSON *slot = Put(TJSON(TJSON::value_t::array));
+        fStack.push_back({slot, false, {}});
         return true;
     }
     bool end_array()
@@ -80,18 +91,21 @@ public:
         return true;
     }
 
-    // Every member is appended as it comes; repeated names are merged when the object is complete.
     bool key(string_t &Name)
     {
-        TMembers &members = fStack.back()->get_ref<TObject &>();
-        members.emplace_back(std::move(Name), nullptr);
-        fMember = &members.back().second;
+        fStack.back().Members.emplace_back(std::move(Name), TJSON());
         return true;
     }
 
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
 
 private:
+    struct TLevel {
+        TJSON *Slot;   // where the container lies
+        bool IsObject;
+        std::vector<TMember> Members; // of an object, until it is complete
+    };
+
     // Places a value where the parser stands: the root, the next element of an array, or the
     // member whose name was read last. Returns where it lies.
     TJSON *Put(TJSON &&Value)
@@ -100,16 +114,17 @@ private:
             fRoot = std::move(Value);
             return &fRoot;
         }
-        TJSON *top = fStack.back();
-        if (top->is_array()) {
-            top->get_ref<TJSON::array_t &>().push_back(std::move(Value));
-            return &top->get_ref<TJSON::array_t &>().back();
+        TLevel &top = fStack.back();
+        if (top.IsObject) {
+            top.Members.back().second = std::move(Value);
+            return &top.Members.back().second;
         }
-        *fMember = std::move(Value);
-        return fMember;
+        TJSON::array_t &elements = top.Slot->get_ref<TJSON::array_t &>();
+        elements.push_back(std::move(Value));
+        return &elements.back();
     }
 
-    static bool HasRepeatedNames(const TMembers &Members)
+    static bool HasRepeatedNames(const std::vector<TMember> &Members)
     {
         const size_t n = Members.size();
         if (n <= SortFrom) {
@@ -131,28 +146,26 @@ private:
 
     // A name given twice keeps its first place and takes its last value, as the library's reader
     // does. Rare, so the rebuild may cost.
-    static void MergeRepeatedNames(TObject &Object)
+    static void MergeRepeatedNames(std::vector<TMember> &Members)
     {
-        TMembers &members = Object;
-        if (members.size() < 2 || !HasRepeatedNames(members))
+        if (Members.size() < 2 || !HasRepeatedNames(Members))
             return;
-        TMembers merged;
+        std::vector<TMember> merged;
         std::unordered_map<std::string, size_t> at;
-        for (auto &m : members) {
+        for (TMember &m : Members) {
             const auto it = at.find(m.first);
             if (it != at.end()) {
                 merged[it->second].second = std::move(m.second);
             } else {
                 at.emplace(m.first, merged.size());
-                merged.emplace_back(m.first, std::move(m.second));
+                merged.push_back(std::move(m));
             }
         }
-        members.swap(merged);
+        Members.swap(merged);
     }
 
     TJSON &fRoot;
-    std::vector<TJSON *> fStack;
-    TJSON *fMember = nullptr;
+    std::vector<TLevel> fStack;
 };
 
 } // namespace
@@ -162,6 +175,70 @@ std::optional<TJSON> ReadJSON(std::string_view Text)
     TJSON root;
     TLinearBuilder builder(root);
     if (!TJSON::sax_parse(Text.begin(), Text.end(), &builder))
+        return std::nullopt;
+    return root;
+}
+
+namespace {
+
+// Walks a text in pieces character by character, for the JSON library's reader.
+class TPiecesIterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char *;
+    using reference = const char &;
+
+    TPiecesIterator() = default;
+    TPiecesIterator(const std::vector<std::string_view> *Pieces, size_t Piece,
+                    const std::function<void(size_t)> *PieceRead = nullptr)
+        : fPieces(Pieces), fPieceRead(PieceRead), fPiece(Piece)
+    {
+        SkipEmpty();
+    }
+    reference operator*() const { return (*fPieces)[fPiece][fAt]; }
+    TPiecesIterator &operator++()
+    {
+        if (++fAt == (*fPieces)[fPiece].size()) {
+            if (fPieceRead && *fPieceRead)
+                (*fPieceRead)(fPiece);
+            ++fPiece;
+            fAt = 0;
+            SkipEmpty();
+        }
+        return *this;
+    }
+    TPiecesIterator operator++(int)
+    {
+        TPiecesIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TPiecesIterator &Other) const { return fPiece == Other.fPiece && fAt == Other.fAt; }
+    bool operator!=(const TPiecesIterator &Other) const { return !(*this == Other); }
+
+private:
+    void SkipEmpty()
+    {
+        while (fPiece < fPieces->size() && (*fPieces)[fPiece].empty())
+            ++fPiece;
+    }
+
+    const std::vector<std::string_view> *fPieces = nullptr;
+    const std::function<void(size_t)> *fPieceRead = nullptr;
+    size_t fPiece = 0;
+    size_t fAt = 0;
+};
+
+} // namespace
+
+std::optional<TJSON> ReadJSON(const std::vector<std::string_view> &Pieces,
+                              const std::function<void(size_t)> &PieceRead)
+{
+    TJSON root;
+    TLinearBuilder builder(root);
+    if (!TJSON::sax_parse(TPiecesIterator(&Pieces, 0, &PieceRead), TPiecesIterator(&Pieces, Pieces.size()), &builder))
         return std::nullopt;
     return root;
 }

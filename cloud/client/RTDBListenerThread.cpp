@@ -22,6 +22,7 @@ namespace {
 
 // The longest excerpt of received data that goes into an error text.
 constexpr int ExcerptChars = 200;
+constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
 qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -38,74 +39,118 @@ QString Excerpt(std::string_view Text)
     return s;
 }
 
-bool StartsWith(std::string_view Text, std::string_view Prefix)
-{
-    return Text.size() >= Prefix.size() && Text.substr(0, Prefix.size()) == Prefix;
-}
-
 } // namespace
 
 // ================================================================ event parser
 
-void TRTDBEventParser::Append(const QByteArray &Data) { Append(Data.constData(), Data.size()); }
-
 void TRTDBEventParser::Append(const char *Data, qint64 Size)
 {
-    if (Size <= 0)
-        return;
-    Compact();
-    fBuf.append(Data, size_t(Size));
+    if (Size > 0)
+        Append(QByteArray(Data, int(Size)));
 }
 
+void TRTDBEventParser::Append(const QByteArray &Data)
+{
+    if (Data.isEmpty())
+        return;
+    Compact();
+    fPieces.push_back(Data); // shared, not copied
+    fEnd += Data.size();
+}
+
+// Pieces wholly behind the event being assembled are let go.
 void TRTDBEventParser::Compact()
 {
-    const qint64 used = fPos - fBase;
-    if (used > 65536 && used * 2 > qint64(fBuf.size())) {
-        fBuf.erase(0, size_t(used));
-        fBase = fPos;
+    while (!fPieces.empty() && fBase + fPieces.front().size() <= fPos) {
+        fBase += fPieces.front().size();
+        fPieces.pop_front();
+        if (fScanPiece > 0)
+            --fScanPiece;
+        else
+            fScanPieceStart = fBase;
     }
 }
 
 void TRTDBEventParser::Reset()
 {
-    fBuf.clear();
-    fBuf.shrink_to_fit();
+    fPieces.clear();
     fBase = 0;
+    fEnd = 0;
     fPos = 0;
     fScan = 0;
+    fScanPiece = 0;
+    fScanPieceStart = 0;
     fLineStart = 0;
     fSkipLF = false;
     fLines = 0;
 }
 
-qint64 TRTDBEventParser::Buffered() const { return fBase + qint64(fBuf.size()) - fPos; }
+qint64 TRTDBEventParser::Buffered() const { return fEnd - fPos; }
+
+std::vector<std::string_view> TRTDBEventParser::Views(qint64 From, qint64 To, std::vector<QByteArray> *Holders) const
+{
+    std::vector<std::string_view> views;
+    qint64 start = fBase;
+    for (const QByteArray &piece : fPieces) {
+        const qint64 end = start + piece.size();
+        if (end > From && start < To) {
+            const qint64 a = std::max(From, start);
+            const qint64 b = std::min(To, end);
+            views.emplace_back(piece.constData() + (a - start), size_t(b - a));
+            if (Holders)
+                Holders->push_back(piece);
+        }
+        if (end >= To)
+            break;
+        start = end;
+    }
+    return views;
+}
+
+bool TRTDBEventParser::StartsWith(qint64 From, qint64 To, std::string_view Prefix) const
+{
+    if (To - From < qint64(Prefix.size()))
+        return false;
+    std::string head;
+    for (std::string_view v : Views(From, From + qint64(Prefix.size())))
+        head.append(v);
+    return head == Prefix;
+}
 
 bool TRTDBEventParser::Next(TEvent &Event)
 {
     Compact();
-    const qint64 end = fBase + qint64(fBuf.size());
-    const char *buf = fBuf.data();
-    while (fScan < end) {
+    qint64 &pieceStart = fScanPieceStart;
+    while (fScan < fEnd) {
+        const QByteArray &piece = fPieces[fScanPiece];
+        const qint64 pieceEnd = pieceStart + piece.size();
+        if (fScan >= pieceEnd) {
+            pieceStart = pieceEnd;
+            ++fScanPiece;
+            continue;
+        }
+        const char *buf = piece.constData();
         if (fSkipLF) {
             fSkipLF = false;
-            if (buf[fScan - fBase] == '\n') {
+            if (buf[fScan - pieceStart] == '\n') {
                 ++fScan;
                 fLineStart = fScan;
                 continue;
             }
         }
-        // The next line end: memchr for each of the two characters, the nearer one counts.
-        const char *from = buf + (fScan - fBase);
-        const size_t rest = size_t(end - fScan);
+        // The next line end in this piece: memchr for each of the two characters, the nearer
+        // one counts.
+        const char *from = buf + (fScan - pieceStart);
+        const size_t rest = size_t(pieceEnd - fScan);
         const char *lf = static_cast<const char *>(std::memchr(from, '\n', rest));
         const size_t crRange = lf ? size_t(lf - from) : rest;
         const char *cr = static_cast<const char *>(std::memchr(from, '\r', crRange));
         const char *eol = cr ? cr : lf;
         if (!eol) {
-            fScan = end;
-            break;
+            fScan = pieceEnd;
+            continue;
         }
-        const qint64 lineEnd = fBase + (eol - buf);
+        const qint64 lineEnd = pieceStart + (eol - buf);
         fScan = lineEnd + 1;
         if (*eol == '\r')
             fSkipLF = true;
@@ -125,21 +170,28 @@ bool TRTDBEventParser::Next(TEvent &Event)
         fPos = fScan;
         if (lines == 0)
             continue;
-        const std::string_view first(buf + (fLine[0][0] - fBase), size_t(fLine[0][1] - fLine[0][0]));
         static constexpr std::string_view EventPrefix = "event: ";
         static constexpr std::string_view DataPrefix = "data: ";
         Event = TEvent();
-        Event.Named = StartsWith(first, EventPrefix);
+        Event.Named = StartsWith(fLine[0][0], fLine[0][1], EventPrefix);
         if (Event.Named)
-            Event.Name = first.substr(EventPrefix.size());
-        if (lines >= 2) {
-            const std::string_view second(buf + (fLine[1][0] - fBase), size_t(fLine[1][1] - fLine[1][0]));
-            if (StartsWith(second, DataPrefix))
-                Event.Data = second.substr(DataPrefix.size());
-        }
+            for (std::string_view v : Views(fLine[0][0] + qint64(EventPrefix.size()), fLine[0][1]))
+                Event.Name.append(v);
+        if (lines >= 2 && StartsWith(fLine[1][0], fLine[1][1], DataPrefix))
+            Event.Data = Views(fLine[1][0] + qint64(DataPrefix.size()), fLine[1][1], &Event.DataPieces);
+        // The event holds what it needs; a large one is then kept only as long as it is read.
+        Compact();
         return true;
     }
     return false;
+}
+
+std::string TRTDBEventParser::TEvent::DataText() const
+{
+    std::string text;
+    for (std::string_view v : Data)
+        text.append(v);
+    return text;
 }
 
 // ================================================================ listener thread
@@ -468,6 +520,8 @@ void TRTDBListenerThread::RunGet(QNetworkAccessManager &Nam)
 
     std::unique_ptr<QNetworkReply> reply(Nam.get(request));
     QNetworkReply *r = reply.get();
+    // The transport holds at most this much unread: a large event is kept once, in the parser.
+    r->setReadBufferSize(ReadBufferBytes);
     fReply = r;
     QEventLoop loop;
     QObject::connect(r, &QNetworkReply::readyRead, r, [this, r] { OnRecData(r); });
@@ -560,7 +614,7 @@ void TRTDBListenerThread::Interprete(const TRTDBEventParser::TEvent &Event, cons
 {
     if (!Event.Named)
         return;
-    const QString name = QString::fromUtf8(Event.Name.data(), int(Event.Name.size()));
+    const QString name = QString::fromStdString(Event.Name);
     try {
         if (name == QLatin1String("keep-alive")) {
             fLastKeepAliveMsg = NowMs();
@@ -578,13 +632,16 @@ void TRTDBListenerThread::Interprete(const TRTDBEventParser::TEvent &Event, cons
             fAbortAfterEvents = true;
         if (Event.Data.empty())
             return;
-        std::optional<TJSON> parsed = ReadJSON(Event.Data);
+        // Each piece goes as soon as it is read.
+        TRTDBEventParser::TEvent &event = const_cast<TRTDBEventParser::TEvent &>(Event);
+        std::optional<TJSON> parsed =
+            ReadJSON(Event.Data, [&event](size_t Piece) { event.DataPieces[Piece] = QByteArray(); });
         if (!parsed)
             return;
         TJSON &value = *parsed;
         if (!value.is_object())
             throw ERTDBListener(QStringLiteral("Event %1: JSON object expected, received %2")
-                                    .arg(name, Excerpt(Event.Data)));
+                                    .arg(name, Excerpt(Event.Data.front().substr(0, ExcerptChars * 4))));
         if (fOnListenEvent && !TFirebaseHelpers::AppIsTerminated())
             Call([OnEvent = fOnListenEvent, name, Path, obj = std::make_shared<TJSON>(std::move(value))] {
                 OnEvent(name, Path, *obj);

@@ -15,9 +15,11 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QThread;
 class QEventLoop;
@@ -35,14 +37,19 @@ public:
     struct TEvent {
         // Whether the first line began with "event: "; an event without it is passed over.
         bool Named = false;
-        std::string_view Name; // the rest of the "event: " line
-        std::string_view Data; // the rest of a second line that begins with "data: ", else empty
+        std::string Name; // the rest of the "event: " line
+        // The rest of a second line that begins with "data: ", else empty, in the pieces it came
+        // in; DataPieces[i] holds the memory of Data[i] (the parser lets go of it).
+        std::vector<std::string_view> Data;
+        std::vector<QByteArray> DataPieces;
+        std::string DataText() const;
     };
 
+    // The pieces are kept as they came (a QByteArray is shared, not copied) until their events
+    // are taken.
     void Append(const char *Data, qint64 Size);
     void Append(const QByteArray &Data);
-    // Takes the next complete event; false when none is complete yet. The views stay valid until
-    // the parser is used again.
+    // Takes the next complete event; false when none is complete yet.
     bool Next(TEvent &Event);
     // Forgets everything received.
     void Reset();
@@ -51,11 +58,16 @@ public:
 
 private:
     void Compact();
+    std::vector<std::string_view> Views(qint64 From, qint64 To, std::vector<QByteArray> *Holders = nullptr) const;
+    bool StartsWith(qint64 From, qint64 To, std::string_view Prefix) const;
 
-    std::string fBuf;
-    qint64 fBase = 0;        // stream offset of fBuf[0]
+    std::deque<QByteArray> fPieces;
+    qint64 fBase = 0;        // stream offset of the first piece
+    qint64 fEnd = 0;         // stream offset behind the last piece
     qint64 fPos = 0;         // stream offset where the event being assembled starts
     qint64 fScan = 0;        // stream offset up to which line ends were searched
+    size_t fScanPiece = 0;   // the piece that holds fScan
+    qint64 fScanPieceStart = 0; // stream offset where that piece starts
     qint64 fLineStart = 0;   // stream offset of the line being read
     bool fSkipLF = false;    // the last line ended with a CR: an LF right after belongs to it
     int fLines = 0;          // complete lines of the event being assembled

@@ -23,7 +23,16 @@ TEST(JSONReader, SameResultAsTheLibrary)
         EXPECT_EQ(*read, expected) << text;
         // Equal values may still differ in member order; their texts may not.
         EXPECT_EQ(read->dump(), expected.dump()) << text;
+        // The same text cut into pieces at every third place, with an empty piece among them.
+        std::vector<std::string_view> pieces;
+        for (size_t at = 0; at < text.size(); at += 3)
+            pieces.push_back(std::string_view(text).substr(at, 3));
+        pieces.insert(pieces.begin() + pieces.size() / 2, std::string_view());
+        const std::optional<TJSON> fromPieces = ReadJSON(pieces);
+        ASSERT_TRUE(fromPieces.has_value()) << text;
+        EXPECT_EQ(fromPieces->dump(), expected.dump()) << text;
     }
     for (const char *bad : {"", "{", "[1,]", "{\"a\" 1}", "nul", "1 2", "{\"a\":1}}"})
         EXPECT_FALSE(ReadJSON(bad).has_value()) << bad;
+    EXPECT_FALSE(ReadJSON(std::vector<std::string_view>{"{\"a\":", "1"}).has_value());
 }

@@ -29,7 +29,7 @@ TParsed ParseAll(TRTDBEventParser &Parser)
     TParsed out;
     TRTDBEventParser::TEvent e;
     while (Parser.Next(e))
-        out.emplace_back(e.Named ? std::string(e.Name) : std::string(), std::string(e.Data));
+        out.emplace_back(e.Named ? e.Name : std::string(), e.DataText());
     return out;
 }
 
@@ -91,7 +91,7 @@ TEST(RTDBEventParser, AnOpenEventStaysBufferedAndResetForgetsIt)
     EXPECT_EQ(parser.Buffered(), 21);
     parser.Append(QByteArray(":1}\n\nevent: put\n"));
     ASSERT_TRUE(parser.Next(e));
-    EXPECT_EQ(std::string(e.Data), "{\"a\":1}");
+    EXPECT_EQ(e.DataText(), "{\"a\":1}");
     EXPECT_FALSE(parser.Next(e));
     EXPECT_EQ(parser.Buffered(), 11);
     parser.Reset();
