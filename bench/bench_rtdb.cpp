@@ -21,17 +21,16 @@
 #include "cloud/client/JSONReader.h"
 #include "cloud/client/RTDBListenerThread.h"
 #include "base/GlobalDebug.h"
+#include "bench/BenchMemory.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -71,25 +70,6 @@ QByteArray MakeEvent(TShape Shape)
     }
     out += "}}\n\n";
     return out;
-}
-
-qint64 StatusKb(const char *Field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(Field))
-            return line.mid(int(qstrlen(Field))).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-// Resets the peak resident size of this process to its current size.
-void ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 // ---------------------------------------------------------------- the server process
@@ -178,10 +158,7 @@ void BM_ListenInitialPut(benchmark::State &State)
             State.SkipWithError("curl failed");
         curlMs += double(curlTimer.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
-        // Memory freed by the run before goes back to the system first.
-        malloc_trim(0);
-        const qint64 baseKb = StatusKb("VmRSS:");
-        ResetPeak();
+        const qint64 baseKb = BenchMemory::StartPeak();
         State.ResumeTiming();
 
         bool received = false;
@@ -201,7 +178,7 @@ void BM_ListenInitialPut(benchmark::State &State)
             while (!received && deadline.elapsed() < 120000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             State.PauseTiming();
-            peakMb += double(StatusKb("VmHWM:") - baseKb) / 1024.0;
+            peakMb += BenchMemory::PeakMb(baseKb);
             listener.StopListener(0);
         }
         QCoreApplication::processEvents();

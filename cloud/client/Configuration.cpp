@@ -147,6 +147,27 @@ IFirebaseFunctionsPtr TFirebaseConfiguration::Functions()
     return fFunctions;
 }
 
+IVisionMLPtr TFirebaseConfiguration::VisionML()
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    if (!fVisionML) {
+        if (fProjectID.isEmpty())
+            Raise(QStringLiteral("ProjectID is required for VisionML"));
+        if (fApiKey.isEmpty())
+            Raise(QStringLiteral("ApiKey is required for VisionML"));
+        fVisionML = std::make_shared<TVisionML>(fProjectID, fApiKey, AuthLocked(), QStringLiteral("us-central1"));
+    }
+    return fVisionML;
+}
+
+IGeminiAIPtr TFirebaseConfiguration::GeminiAI(const QString &ApiKey, const QString &Model)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    if (!fGeminiAI)
+        fGeminiAI = std::make_shared<TGeminiAI>(ApiKey, Model);
+    return fGeminiAI;
+}
+
 void TFirebaseConfiguration::SetBucket(const QString &Bucket)
 {
     std::lock_guard<std::mutex> guard(fLock);

@@ -5,8 +5,10 @@
 // the first use of a service is guarded, so two threads asking at once get the same object.
 #include "cloud/client/FirebaseFunctions.h"
 #include "cloud/client/FirestoreInterfaces.h"
+#include "cloud/client/GeminiAI.h"
 #include "cloud/client/Interfaces.h"
 #include "cloud/client/RealTimeDB.h"
+#include "cloud/client/VisionML.h"
 
 #include <map>
 #include <mutex>
@@ -25,6 +27,12 @@ public:
     virtual IRealTimeDBPtr RealTimeDB() = 0;
     // The cloud functions of the project in the server region, with Auth().
     virtual IFirebaseFunctionsPtr Functions() = 0;
+    // The image annotation client with the project id, the region "us-central1", Auth() and the
+    // API key.
+    virtual IVisionMLPtr VisionML() = 0;
+    // The generative AI client with the given key and model; later calls get the first client,
+    // whatever they pass.
+    virtual IGeminiAIPtr GeminiAI(const QString &ApiKey, const QString &Model) = 0;
 };
 using IFirebaseConfigurationPtr = std::shared_ptr<IFirebaseConfiguration>;
 
@@ -53,6 +61,10 @@ public:
     IRealTimeDBPtr RealTimeDB() override;
     // Raises EFirebaseConfiguration "ProjectID is required for Functions" without a project id.
     IFirebaseFunctionsPtr Functions() override;
+    // Raises EFirebaseConfiguration "ProjectID is required for VisionML" or "ApiKey is required
+    // for VisionML" when one is empty.
+    IVisionMLPtr VisionML() override;
+    IGeminiAIPtr GeminiAI(const QString &ApiKey, const QString &Model) override;
 
     // Replace the stored setting only; services already made keep the old one.
     void SetFirebaseURL(const QString &FirebaseURL);
@@ -80,4 +92,6 @@ private:
     std::map<QString, IFirestoreDatabasePtr> fDatabase;
     IRealTimeDBPtr fRealTimeDB;
     IFirebaseFunctionsPtr fFunctions;
+    IVisionMLPtr fVisionML;
+    IGeminiAIPtr fGeminiAI;
 };

@@ -93,6 +93,20 @@ using TOnReceiveEvent =
 // The result object of a cloud function; Info is the request id. Valid only during the call.
 using TOnFunctionSuccess = std::function<void(const QString &Info, const TJSON &ResultObj)>;
 
+// Image annotation and generative AI results (their types are in VisionML.h and GeminiAI.h).
+class IVisionMLResponse;
+using IVisionMLResponsePtr = std::shared_ptr<IVisionMLResponse>;
+using TOnAnnotate = std::function<void(IVisionMLResponsePtr Res)>;
+struct TGeminiModelDetails;
+class IGeminiAIResponse;
+using IGeminiAIResponsePtr = std::shared_ptr<IGeminiAIResponse>;
+// Models is null when ErrorMsg tells why there is no list.
+using TOnGeminiFetchModels = std::function<void(const QStringList *Models, const QString &ErrorMsg)>;
+using TOnGeminiFetchModel = std::function<void(const TGeminiModelDetails &Detail, const QString &ErrorMsg)>;
+using TOnGeminiGenContent = std::function<void(IGeminiAIResponsePtr Response)>;
+using TOnGeminiCountToken =
+    std::function<void(int PromptToken, int CachedContentToken, const QString &ErrorMsg)>;
+
 // The caller's result callback, carried by value through a request to the service's response
 // handler. Every case of the client is listed; each service adds the callback field of its
 // cases next to the ones below.
@@ -142,6 +156,11 @@ struct TOnSuccess {
     TOnRTDBDelete OnRTDBDelete;
     TOnRTDBServerVariable OnRTDBServerVariable;
     TOnFunctionSuccess OnFunctionSuccess;
+    TOnAnnotate OnAnnotate;
+    TOnGeminiFetchModels OnFetchModels;
+    TOnGeminiFetchModel OnFetchModelDetail;
+    TOnGeminiGenContent OnGenerateContent;
+    TOnGeminiCountToken OnCountToken;
 
     // oscFB only when a handler is given, else oscUndef.
     static TOnSuccess Create(TOnFirebaseResp OnResponse);
@@ -159,6 +178,11 @@ struct TOnSuccess {
     static TOnSuccess CreateRTDBDelete(TOnRTDBDelete OnRTDBDelete);
     static TOnSuccess CreateRTDBServerVariable(TOnRTDBServerVariable OnRTDBServerVariable);
     static TOnSuccess CreateFunctionSuccess(TOnFunctionSuccess OnFunctionSuccess);
+    static TOnSuccess CreateVisionML(TOnAnnotate OnAnnotate);
+    static TOnSuccess CreateGeminiFetchModelNames(TOnGeminiFetchModels OnFetchModels);
+    static TOnSuccess CreateGeminiFetchModelDetail(TOnGeminiFetchModel OnFetchModelDetail);
+    static TOnSuccess CreateGeminiGenerateContent(TOnGeminiGenContent OnGenerateContent);
+    static TOnSuccess CreateGeminiCountToken(TOnGeminiCountToken OnCountToken);
 };
 
 // One answer of a service. Its content stays valid as long as the object lives.
