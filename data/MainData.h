@@ -393,6 +393,9 @@ public:
     QString GetCostPosName(qint64 Id);                  // empty for an unknown unit
     QString GetCostPosPath(qint64 Id, bool Space = false);     // "?" for an unknown unit
     QString GetCostPosFullPath(qint64 Id, bool Space = false); // empty for an unknown unit
+    // GetCostPosFullPath of every cost unit by id, from one read of the cost and group tables
+    // (the reports print a path per group and must not ask once per group).
+    QHash<qint64, QString> GetCostFullPaths(bool Space = false);
     int GetCostColor(qint64 Id);                        // 0 for an unknown unit
     bool GotoCostId(qint64 CostId);
     qint64 GetFreeCostId();

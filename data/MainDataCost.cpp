@@ -396,6 +396,19 @@ bool TDataMain::ChangeCostGroup(qint64 Id, qint64 Parent)
     }
 }
 
+QHash<qint64, QString> TDataMain::GetCostFullPaths(bool Space)
+{
+    QHash<qint64, QString> paths;
+    const std::vector<CostRow> costs = loadCosts(Database());
+    const GroupMap groups = loadGroups(Database());
+    paths.reserve(static_cast<int>(costs.size()));
+    for (const CostRow &c : costs) {
+        const QString path = groups.path(c.group, Space);
+        paths.insert(c.id, path.isEmpty() ? c.name : path + separator(Space) + c.name);
+    }
+    return paths;
+}
+
 QStringList TDataMain::FillCostCenters(bool ActiveOnly, const QString &Operation, QVector<int> &CostIndexes,
                                        QStringList &CostNames, QVector<int> &Ids, int Offset)
 {

@@ -10,6 +10,9 @@
 #include "dialogs/SettingsForm.h"
 #include "dialogs/UiHelpers.h"
 #include "platform/Help.h"
+#include "reports/RepCombForm.h"
+#include "reports/RepCostUnitForm.h"
+#include "reports/RepPersonForm.h"
 #include "reports/ReportStrings.h"
 
 #include <QApplication>
@@ -455,8 +458,8 @@ void TFormPrint::CreateReports()
     TBusyCursor busy;
     TFormRepBasis **reportSlots[PrintTabCount] = {&FormRepCost, &FormRepPers, &FormRepHour, &FormRepCombi, &FormRepExp};
     for (int t = 0; t < PrintTabCount; ++t)
-        if (!*reportSlots[t] && MakeReport)
-            *reportSlots[t] = MakeReport(static_cast<TPrintTab>(t), this);
+        if (!*reportSlots[t])
+            *reportSlots[t] = MakeReport ? MakeReport(static_cast<TPrintTab>(t), this) : makeReport(static_cast<TPrintTab>(t));
     // The other reports take the cost-unit report's logo picture.
     for (TFormRepBasis *report : {FormRepPers, FormRepHour, FormRepCombi, FormRepExp})
         if (report && FormRepCost)
@@ -465,6 +468,25 @@ void TFormPrint::CreateReports()
         if (report)
             report->QRPrev = this;
     DistributePageSet();
+}
+
+TFormRepBasis *TFormPrint::makeReport(TPrintTab Tab)
+{
+    // The reports read the program's settings object whenever they run.
+    TDataMain *dm = dataModule();
+    switch (Tab) {
+    case ptCostPos:
+        return new TFormRepCostUnit(dm, nullptr, this);
+    case ptPersonal:
+        return new TFormRepPerson(dm, nullptr, this);
+    case ptHour:
+        return nullptr;
+    case ptCombi:
+        return new TFormRepComb(dm, nullptr, this);
+    case ptSpesen:
+        return nullptr;
+    }
+    return nullptr;
 }
 
 void TFormPrint::DistributePageSet()
@@ -741,8 +763,39 @@ TPrintSetUp TFormPrint::SetUpOf(TPrintTab Tab) const
 
 void TFormPrint::setUpReport(TFormRepBasis *Report, TPrintTab Tab)
 {
-    if (Report)
-        Report->SetUpForPrint(SetUpOf(Tab));
+    if (!Report)
+        return;
+    const TPrintSetUp s = SetUpOf(Tab);
+    switch (Tab) {
+    case ptCostPos:
+        if (auto *r = qobject_cast<TFormRepCostUnit *>(Report)) {
+            r->SetCost(s.CostId, s.GroupSel, s.UseWorkCat, s.UseBudget, s.UseDecimalHours);
+            r->SetDates(s.DateFlag, s.Start, s.End, s.PrintExpOne, s.PersonID, s.SuppressedPersons);
+            return;
+        }
+        break;
+    case ptPersonal:
+        if (auto *r = qobject_cast<TFormRepPerson *>(Report)) {
+            r->SetPers(s.PersId, s.UseWorkCat, s.UseLongCName, s.UseDecimalHours);
+            r->SetDates(s.DateFlag, s.Start, s.End);
+            return;
+        }
+        break;
+    case ptHour:
+        break;
+    case ptCombi:
+        if (auto *r = qobject_cast<TFormRepComb *>(Report)) {
+            r->SetDates(s.DateFlag, s.Start, s.End);
+            r->SetFilter(s.FramePersId, s.FrameCostId, s.FrameGroupSel, s.FrameSearchText, s.CatList, s.CatChecked,
+                         s.UseWorkCat, s.UseLongCName, s.UseDecimalHours);
+            return;
+        }
+        break;
+    case ptSpesen:
+        break;
+    }
+    // A report of another kind (the tests' stand-ins) takes the criteria as they are.
+    Report->SetUpForPrint(s);
 }
 
 void TFormPrint::applySetLogo(TFormRepBasis *Report)

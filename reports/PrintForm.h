@@ -120,7 +120,8 @@ public:
     int Lw = 10, Rw = 10, Tw = 10, Bw = 10;
 
     // ---- Seams
-    // Makes the report of a tab, owned by the dialog; the reports register here as they come.
+    // Makes the report of a tab, owned by the dialog, in place of the program's own report of
+    // that tab (tests); empty: the program's reports.
     std::function<TFormRepBasis *(TPrintTab Tab, QObject *Owner)> MakeReport;
     // The platform's print dialog on the printer; true when confirmed.
     std::function<bool(QPrinter &Printer)> ExecPrintDialog;
@@ -188,6 +189,7 @@ private:
     void buildControls();
     void buildPreview();
     void CreateReports();
+    TFormRepBasis *makeReport(TPrintTab Tab);
     void FillCostLists();
     void fillCostCombo(QComboBox *Combo, const QStringList &Paths, const QVector<int> &Ids);
     void setUpReport(TFormRepBasis *Report, TPrintTab Tab);

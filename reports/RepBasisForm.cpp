@@ -6,7 +6,9 @@
 #include "data/Settings.h"
 #include "reports/ReportStrings.h"
 
+#include <QApplication>
 #include <QLocale>
+#include <QMessageBox>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -299,6 +301,22 @@ Qt::Alignment TFormRepBasis::CatSumAlignment(int SumCat)
     return (SumCat == 3 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
 }
 
+int TFormRepBasis::SumCatSetting() const
+{
+    const TSettings *s = Settings();
+    return s ? s->SumCat : 0;
+}
+
+void TFormRepBasis::PaintColumnHeader(TReportBand &Band) const
+{
+    const TSettings *s = Settings();
+    Band.Color = ColorFromStored(s ? s->ColumHeadCol : 0xC0C0C0);
+    const QColor text = Band.Color.lightnessF() < 0.5 ? QColor(Qt::white) : QColor(Qt::black);
+    for (const auto &element : Band.Elements())
+        if (element->Kind() == TReportElement::Text)
+            static_cast<TReportText *>(element.get())->Color = text;
+}
+
 TFormRepBasis::TCatNames TFormRepBasis::CatNamesOfTable() const
 {
     auto names = std::make_shared<QHash<qint64, QPair<QString, QString>>>();
@@ -351,3 +369,31 @@ std::shared_ptr<const TReportPages> TFormRepBasis::Preview(const TReportProgress
 }
 
 void TFormRepBasis::SetUpForPrint(const TPrintSetUp &) {}
+
+void TFormRepBasis::ShowError(const QString &Text)
+{
+    LastError = Text;
+    if (OnError)
+        OnError(Text);
+    else if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QMessageBox::warning(nullptr, QCoreApplication::applicationName(), Text);
+}
+
+QString TFormRepBasis::PeriodTitle(const QString &Title, const QDate &S, const QDate &E)
+{
+    const QLocale locale;
+    return Title + ReportText::PeriodFrom + locale.toString(S, QLocale::ShortFormat) + ReportText::PeriodTo +
+           locale.toString(E, QLocale::ShortFormat);
+}
+
+QString TFormRepBasis::ShortDate(qint64 Day) { return QLocale().toString(DayNumberToDate(Day), QLocale::ShortFormat); }
+
+QString TFormRepBasis::TimeOfDayText(bool IndustrieMin, qint64 Ticks, bool IsEnd)
+{
+    return DurationText(IndustrieMin, IsEnd && Ticks == 0 ? TicksPerDay : Ticks);
+}
+
+QString TFormRepBasis::FullName(const QString &FirstName, const QString &LastName)
+{
+    return LastName.isEmpty() ? FirstName : FirstName + QLatin1Char(' ') + LastName;
+}

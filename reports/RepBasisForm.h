@@ -134,6 +134,11 @@ public:
     static QString CatSumText(const QVector<qint64> &Sums, int SumCat, bool IndustrieMin, const TCatNames &Names,
                               int &Lines);
     static Qt::Alignment CatSumAlignment(int SumCat);
+    // The settings' SumCat (0 without settings).
+    int SumCatSetting() const;
+    // The column header band in ColumHeadCol; its captions in black, or in white on a dark band
+    // (the classic styles have a black column header).
+    void PaintColumnHeader(TReportBand &Band) const;
     // The category names of the data module's table Cat.
     TCatNames CatNamesOfTable() const;
 
@@ -148,6 +153,21 @@ public:
 
     // Takes the print dialog's criteria before a preview or a print; each report overrides it.
     virtual void SetUpForPrint(const TPrintSetUp &SetUp);
+
+    // ---- Shared texts of the reports
+    // A query error of the set-up ("Fehler in: ..."): the report prints what it holds. Shown in
+    // a message box unless OnError takes it (tests); LastError keeps the last one.
+    std::function<void(const QString &Text)> OnError;
+    QString LastError;
+    void ShowError(const QString &Text);
+    // Title + " vom " + S + " bis " + E, the dates in the locale's short format.
+    static QString PeriodTitle(const QString &Title, const QDate &S, const QDate &E);
+    // A day number in the locale's short date format.
+    static QString ShortDate(qint64 Day);
+    // A time of day in ticks as a duration from midnight; an end stored as 0 is 24:00.
+    static QString TimeOfDayText(bool IndustrieMin, qint64 Ticks, bool IsEnd);
+    // "First Last"; the first name alone without a last name.
+    static QString FullName(const QString &FirstName, const QString &LastName);
 
     TDataMain *DataModule() const;
     TSettings *Settings() const;

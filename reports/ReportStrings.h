@@ -26,6 +26,45 @@ inline const QString ColTime = QStringLiteral("Zeit ");
 inline const QString ColCategory = QStringLiteral("Kat.");
 inline const QString Total = QStringLiteral("Total");
 
+// Titles, filter lines and messages of the five reports
+inline const QString TitleJournal = QStringLiteral("Journal");
+inline const QString TitleWorkHours = QStringLiteral("Arbeitsstunden");
+inline const QString TitleReport = QStringLiteral("Report");
+inline const QString TitleExpenses = QStringLiteral("Spesen-Report");
+inline const QString PeriodFrom = QStringLiteral(" vom ");
+inline const QString PeriodTo = QStringLiteral(" bis ");
+inline const QString ErrorIn = QStringLiteral("Fehler in:");
+inline const QString FilterPerson = QStringLiteral("Personal: ");
+inline const QString FilterCostGroup = QStringLiteral("Kostenstellengruppe: ");
+inline const QString FilterCost = QStringLiteral("Kostenstelle: ");
+inline const QString FilterText = QStringLiteral("Textfilter: ");
+inline const QString Placeholder = QStringLiteral("-");
+
+// Budget lines of the cost-unit report
+inline const QString Budget = QStringLiteral("Budget:");
+inline const QString BudgetOver = QStringLiteral("Budget-Überschreitung:");
+inline const QString BudgetReached = QStringLiteral("Budget erreicht");
+inline const QString BudgetUnder = QStringLiteral("Budget-Unterschreitung:");
+inline const QString BudgetUse = QStringLiteral("Budget-Einsatz:");
+
+// Work-hours report
+inline const QString ColWorkStart = QStringLiteral("Arbeitsbeginn");
+inline const QString ColWorkEnd = QStringLiteral("Arbeitsende");
+inline const QString ColNonWork = QStringLiteral("Nicht-Arbeitsstunden");
+inline const QString ColWork = QStringLiteral("Arbeitsstunden");
+inline const QString ColTarget = QStringLiteral("Soll-Stunden");
+inline const QString ColDifference = QStringLiteral("Differenz");
+inline const QString NoTime = QStringLiteral("--:--");
+inline const QString SaldoAt = QStringLiteral("Saldo am %s : %s");
+inline const QString LastSettlement = QStringLiteral("Letzter Saldoausgleich am %s (Saldo:%s)");
+inline const QString LetterDateFormat = QStringLiteral("dddd, d. MMMM yyyy");
+
+// Expense report
+inline const QString ColReceipt = QStringLiteral("Beleg");
+inline const QString ColTextCalc = QStringLiteral("Text / Berechnung");
+inline const QString ColAmount = QStringLiteral("Betrag");
+inline const QString ReceiptCount = QStringLiteral("Total %4d Spesenbeleg(e)");
+
 // Print dialog
 inline const QString CaptionPrint = QStringLiteral("Drucken");
 inline const QString CaptionExport = QStringLiteral("Export");
