@@ -14,6 +14,9 @@
 #include "data/Settings.h"
 #include "data/UserRights.h"
 #include "dialogs/SearchFrame.h"
+#include "reports/RepCombForm.h"
+#include "reports/RepCostUnitForm.h"
+#include "reports/RepPersonForm.h"
 #include "reports/ReportEngine.h"
 #include "views/SearchForm.h"
 
@@ -31,10 +34,12 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -146,6 +151,150 @@ void BM_SearchTenYearsAllPersonsByText(benchmark::State &state)
     ProgramSettings = nullptr;
 }
 BENCHMARK(BM_SearchTenYearsAllPersonsByText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+QString benchFolder()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+// ---- The five reports: all persons, December 2024
+
+const QDate MonthStart(2024, 12, 1);
+const QDate MonthEnd(2024, 12, 31);
+
+// The statement with its parameters written in, for the sqlite3 tool.
+QString withValues(QString statement, const std::vector<std::pair<QString, qint64>> &values)
+{
+    for (const auto &v : values)
+        statement.replace(QRegularExpression(QRegularExpression::escape(v.first) + QStringLiteral("\\b")),
+                          QString::number(v.second));
+    return statement + QLatin1Char(';');
+}
+
+// Runs a report's set-up (the data phase) and its page list; the counters compare the data
+// phase with the sqlite3 tool running the report's statement on the same file.
+void runReport(benchmark::State &state, TFormRepBasis &report, const std::function<void()> &setUp,
+               const std::function<QString()> &cliStatement, const QString &pdfName = QString())
+{
+    double data = 0, list = 0, pdf = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        setUp();
+        const double dataSeconds = clock.nsecsElapsed() / 1e9;
+        clock.restart();
+        const std::shared_ptr<const TReportPages> result = report.Prepare();
+        const double listSeconds = clock.nsecsElapsed() / 1e9;
+        pages = result->Count();
+        if (!pdfName.isEmpty()) {
+            clock.restart();
+            QPdfWriter writer(QDir(benchFolder()).filePath(pdfName));
+            ReplayReportPages(*result, writer);
+            pdf += clock.nsecsElapsed() / 1e9;
+        }
+        data += dataSeconds;
+        list += listSeconds;
+        state.SetIterationTime(dataSeconds + listSeconds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    QString output;
+    const double cli = BenchDatabase::CliSecondsPerStatement(shared().file, cliStatement(), 3, &output, 3);
+    state.counters["rows"] = static_cast<double>(report.QuickRep.RecordCount);
+    state.counters["cli_rows"] = output.count(QLatin1Char('\n'));
+    state.counters["pages"] = pages;
+    state.counters["data_ms"] = data / n * 1000;
+    state.counters["page_list_ms"] = list / n * 1000;
+    state.counters["sqlite3_cli_ms"] = cli * 1000;
+    state.counters["data_ratio_to_cli"] = cli > 0 ? data / n / cli : 0;
+    if (!pdfName.isEmpty())
+        state.counters["pdf_ms"] = pdf / n * 1000;
+    if (!report.LastError.isEmpty())
+        state.SkipWithError(report.LastError.toStdString().c_str());
+}
+
+// The program's settings for the reports: categories, their sums, two text lines.
+void useReportSettings(Shared &s)
+{
+    s.settings.UseWorkCat = true;
+    s.settings.SumCat = 3;
+    s.settings.TextLines = 2;
+    s.dm->SetMainForm(&s.main);
+    DataMain = s.dm.get();
+    ProgramSettings = &s.settings;
+}
+
+void releaseReportSettings(Shared &s)
+{
+    s.dm->SetMainForm(nullptr);
+    DataMain = nullptr;
+    ProgramSettings = nullptr;
+}
+
+const std::vector<std::pair<QString, qint64>> &monthValues()
+{
+    static const std::vector<std::pair<QString, qint64>> values = {
+        {QStringLiteral(":first"), DateToDayNumber(MonthStart)}, {QStringLiteral(":last"), DateToDayNumber(MonthEnd)},
+        {QStringLiteral(":next"), DateToDayNumber(MonthEnd) + 1}};
+    return values;
+}
+
+void BM_CostUnitReportMonth(benchmark::State &state)
+{
+    Shared &s = shared();
+    useReportSettings(s);
+    TFormRepCostUnit report(s.dm.get(), &s.settings);
+    report.SetLogo(s.settings.TextLines, true, true);
+    runReport(
+        state, report,
+        [&] {
+            report.SetCost(-1, 0, true, false, false);
+            report.SetDates(true, MonthStart, MonthEnd, false, -1, QString());
+        },
+        [&] { return withValues(report.Statement(), monthValues()); }, QStringLiteral("cost-month.pdf"));
+    releaseReportSettings(s);
+}
+BENCHMARK(BM_CostUnitReportMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PersonReportMonth(benchmark::State &state)
+{
+    Shared &s = shared();
+    useReportSettings(s);
+    TFormRepPerson report(s.dm.get(), &s.settings);
+    report.SetLogo(s.settings.TextLines, true, true);
+    runReport(
+        state, report,
+        [&] {
+            report.SetPers(-1, true, true, false);
+            report.SetDates(true, MonthStart, MonthEnd);
+        },
+        [&] { return withValues(report.Statement(), monthValues()); });
+    releaseReportSettings(s);
+}
+BENCHMARK(BM_PersonReportMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CombinedReportMonth(benchmark::State &state)
+{
+    Shared &s = shared();
+    useReportSettings(s);
+    TFormRepComb report(s.dm.get(), &s.settings);
+    report.SetLogo(s.settings.TextLines, true, true);
+    // The search frame's list: every category ticked, and "ohne Kategorie".
+    TCatList positions(21, -1);
+    QVector<bool> checks(21, true);
+    for (int c = 1; c <= 20; ++c)
+        positions[c] = c - 1;
+    runReport(
+        state, report,
+        [&] {
+            report.SetDates(true, MonthStart, MonthEnd);
+            report.SetFilter(-1, -1, -1, QString(), positions, checks, true, false, false);
+        },
+        [&] { return withValues(report.Statement(), monthValues()); });
+    releaseReportSettings(s);
+}
+BENCHMARK(BM_CombinedReportMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- Engine
 
@@ -275,12 +424,6 @@ std::vector<QPicture> plainPictures(double dpi)
         pictures.push_back(picture);
     }
     return pictures;
-}
-
-QString benchFolder()
-{
-    static QTemporaryDir dir;
-    return dir.path();
 }
 
 void BM_Engine300PagesToPdf(benchmark::State &state)

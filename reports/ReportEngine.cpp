@@ -291,7 +291,10 @@ TLaidText layOutText(TReportText &t, const QString &value, TMetricsCache &metric
     if (!text.isEmpty()) {
         const QStringList paragraphs = text.split(QLatin1Char('\n'));
         for (const QString &para : paragraphs) {
-            if (t.WordWrap && width > 0 && !para.isEmpty() && para.size() * fm.maxWidth() > width) {
+            // Only a paragraph wider than the element is laid out line by line (measuring is
+            // much cheaper than a text layout, and most texts fit).
+            if (t.WordWrap && width > 0 && !para.isEmpty() && para.size() * fm.maxWidth() > width &&
+                fm.horizontalAdvance(para) > width + 0.01) {
                 QTextLayout layout(para, t.Font, measureDevice());
                 layout.beginLayout();
                 for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
