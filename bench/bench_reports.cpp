@@ -16,6 +16,7 @@
 #include "dialogs/SearchFrame.h"
 #include "reports/RepCombForm.h"
 #include "reports/RepCostUnitForm.h"
+#include "reports/RepExpensForm.h"
 #include "reports/RepPersonForm.h"
 #include "reports/ReportEngine.h"
 #include "views/SearchForm.h"
@@ -295,6 +296,24 @@ void BM_CombinedReportMonth(benchmark::State &state)
     releaseReportSettings(s);
 }
 BENCHMARK(BM_CombinedReportMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ExpenseReportMonth(benchmark::State &state)
+{
+    Shared &s = shared();
+    useReportSettings(s);
+    s.settings.UseExpRefNo = true;
+    TFormRepExpens report(s.dm.get(), &s.settings);
+    report.SetLogo(s.settings.TextLines, true, true);
+    runReport(
+        state, report,
+        [&] {
+            report.SetDates(true, MonthStart, MonthEnd);
+            report.SetFilter(-1, -1, 0, true);
+        },
+        [&] { return withValues(report.Statement(), monthValues()); });
+    releaseReportSettings(s);
+}
+BENCHMARK(BM_ExpenseReportMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- Engine
 

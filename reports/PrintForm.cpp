@@ -12,6 +12,7 @@
 #include "platform/Help.h"
 #include "reports/RepCombForm.h"
 #include "reports/RepCostUnitForm.h"
+#include "reports/RepExpensForm.h"
 #include "reports/RepPersonForm.h"
 #include "reports/ReportStrings.h"
 
@@ -484,7 +485,7 @@ TFormRepBasis *TFormPrint::makeReport(TPrintTab Tab)
     case ptCombi:
         return new TFormRepComb(dm, nullptr, this);
     case ptSpesen:
-        return nullptr;
+        return new TFormRepExpens(dm, nullptr, this);
     }
     return nullptr;
 }
@@ -792,6 +793,11 @@ void TFormPrint::setUpReport(TFormRepBasis *Report, TPrintTab Tab)
         }
         break;
     case ptSpesen:
+        if (auto *r = qobject_cast<TFormRepExpens *>(Report)) {
+            r->SetDates(s.DateFlag, s.Start, s.End);
+            r->SetFilter(s.ExpPersId, s.ExpCostId, s.GroupSelExp, s.UseLongCName);
+            return;
+        }
         break;
     }
     // A report of another kind (the tests' stand-ins) takes the criteria as they are.

@@ -2,6 +2,7 @@
 // shown once with "Fehler in:" and the report still prints, one page with a zero total.
 #include "reports/RepCombForm.h"
 #include "reports/RepCostUnitForm.h"
+#include "reports/RepExpensForm.h"
 #include "reports/RepPersonForm.h"
 #include "tests/reports/ReportFixture.h"
 
@@ -55,6 +56,15 @@ TEST_F(ReportErrorsTest, AQueryErrorIsShownAndTheReportStillPrints)
              return std::unique_ptr<TFormRepBasis>(std::move(r));
          },
          QStringLiteral("Total 0:00")},
+        {"expenses", "Cost",
+         [&](TDataMain &dm, TSettings &st, QStringList &errors) {
+             auto r = std::make_unique<TFormRepExpens>(&dm, &st);
+             catching(*r, errors);
+             r->SetDates(true, s, e);
+             r->SetFilter(-1, -1, 0, false);
+             return std::unique_ptr<TFormRepBasis>(std::move(r));
+         },
+         QStringLiteral("Total 0 Spesenbeleg(e) 0.00 CHF")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -142,6 +142,25 @@ protected:
         ASSERT_TRUE(dm.DeleteCat(dm.GetCatSIDbyID(CatSales), QStringLiteral("TEST"), uaCloudSynch, CatSales));
         // A budget of 1.5 standard weeks' worth on the folder Projekte.
         dm.SetCostGroupBudgetPensum(Projekte, 1.5);
+
+        // Expenses of the four types; two unnumbered twins of one person, day and cost unit,
+        // kept apart by negative receipt numbers as the expense dialog does.
+        expense(Day(2024, 12, 4), 0, Anna, Alpha, 101, QStringLiteral("Material"), 12000, 0, 0, 0, QString());
+        expense(Day(2024, 12, 10), 1, Anna, BetaC, 102, QStringLiteral("Kopien"), 1500, 5, 300, 0, QString());
+        expense(Day(2024, 12, 12), 2, Beat, Schulung, 103, QStringLiteral("Fahrt zur Schulung"), 8435, 0, 70, 120.5,
+                QStringLiteral("km"));
+        expense(Day(2024, 12, 18), 3, Beat, Allgemein, 104, QStringLiteral("Apéro"), 4285, 0, 2935, 1.46,
+                QStringLiteral("EUR"));
+        expense(Day(2024, 11, 20), 0, Carla, Allgemein, -1, QStringLiteral("Parkgebühr"), 2500, 0, 0, 0, QString());
+        expense(Day(2024, 11, 20), 0, Carla, Allgemein, -2, QStringLiteral("Parkgebühr"), 2500, 0, 0, 0, QString());
+    }
+
+    void expense(qint64 day, int typ, qint64 pers, qint64 cost, qint64 receipt, const QString &text, qint64 amount,
+                 qint64 p1, qint64 p2, double p3, const QString &p4)
+    {
+        ASSERT_TRUE(dm.InsertOrUpdateExpense(static_cast<TDateTime>(day), typ, pers, cost, receipt, text, amount, p1, p2,
+                                             p3, p4, QStringLiteral("TEST"), uaNone))
+            << text.toStdString();
     }
 
     void journal(qint64 pers, qint64 cost, TDateTime day, TDateTime start, TDateTime end, const QString &text,

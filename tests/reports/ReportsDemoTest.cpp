@@ -1,6 +1,7 @@
 // The reports on the demo database of the service program: each report of the month of the
 // demo entries, all persons, as PDF beside the demo database in build/test-output/reports (to
 // be read after a run), and every tab of the print dialog previewing and printing its report.
+#include "base/Conversions.h"
 #include "data/MainData.h"
 #include "data/Settings.h"
 #include "data/UserRights.h"
@@ -9,6 +10,7 @@
 #include "reports/PrintForm.h"
 #include "reports/RepCombForm.h"
 #include "reports/RepCostUnitForm.h"
+#include "reports/RepExpensForm.h"
 #include "reports/RepPersonForm.h"
 #include "tests/data/CoreFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -86,6 +88,19 @@ protected:
                 .toLongLong());
     }
 
+    // "<count> Spesenbeleg(e) <total> CHF" of the month's expenses.
+    QString monthExpenses()
+    {
+        const QString from = QStringLiteral("FROM Expense e JOIN Pers p ON p.PersID = e.PersId JOIN Cost c ON "
+                                            "c.CostId = e.CostId WHERE e.ActDate BETWEEN %1 AND %2")
+                                 .arg(DateToDayNumber(monthStart))
+                                 .arg(DateToDayNumber(monthEnd));
+        return QStringLiteral("%1 Spesenbeleg(e) %2 %3")
+            .arg(TestDb::Sql(file, QStringLiteral("SELECT COUNT(*) ") + from))
+            .arg(AmountToStr(TestDb::Sql(file, QStringLiteral("SELECT SUM(e.Amount) ") + from).toLongLong()).trimmed())
+            .arg(QLocale().currencySymbol());
+    }
+
     QString file;
     QDate monthStart, monthEnd;
     TDataMain dm;
@@ -105,7 +120,7 @@ TEST_F(ReportsDemo, EachReportOfTheDemoMonthLandsInTheTestOutput)
         return;
     struct Case {
         std::function<std::unique_ptr<TFormRepBasis>()> make;
-        QString total; // the last "Total" line
+        QString total; // what the last total line ends with
     };
     const Case cases[] = {
         {[&] {
@@ -114,21 +129,29 @@ TEST_F(ReportsDemo, EachReportOfTheDemoMonthLandsInTheTestOutput)
              r->SetDates(true, monthStart, monthEnd, false, -1, QString());
              return std::unique_ptr<TFormRepBasis>(std::move(r));
          },
-         monthTotal(QStringLiteral("JOIN Cost c ON c.CostId = j.CostId"))},
+         QStringLiteral("Total ") + monthTotal(QStringLiteral("JOIN Cost c ON c.CostId = j.CostId"))},
         {[&] {
              auto r = std::make_unique<TFormRepPerson>(&dm, &settings);
              r->SetPers(-1, settings.UseWorkCat, settings.UseLongCName, settings.UseIndustrie4Prt);
              r->SetDates(true, monthStart, monthEnd);
              return std::unique_ptr<TFormRepBasis>(std::move(r));
          },
-         monthTotal(QStringLiteral("JOIN Pers p ON p.PersID = j.PersId"))},
+         QStringLiteral("Total ") + monthTotal(QStringLiteral("JOIN Pers p ON p.PersID = j.PersId"))},
         {[&] {
              auto r = std::make_unique<TFormRepComb>(&dm, &settings);
              r->SetDates(true, monthStart, monthEnd);
              r->SetFilter(-1, -1, -1, QString(), {}, {true}, false, settings.UseLongCName, settings.UseIndustrie4Prt);
              return std::unique_ptr<TFormRepBasis>(std::move(r));
          },
-         monthTotal(QStringLiteral("JOIN Pers p ON p.PersID = j.PersId JOIN Cost c ON c.CostId = j.CostId"))},
+         QStringLiteral("Total ") +
+             monthTotal(QStringLiteral("JOIN Pers p ON p.PersID = j.PersId JOIN Cost c ON c.CostId = j.CostId"))},
+        {[&] {
+             auto r = std::make_unique<TFormRepExpens>(&dm, &settings);
+             r->SetDates(true, monthStart, monthEnd);
+             r->SetFilter(-1, -1, 0, settings.UseLongCName);
+             return std::unique_ptr<TFormRepBasis>(std::move(r));
+         },
+         monthExpenses()},
     };
     for (const Case &c : cases) {
         std::unique_ptr<TFormRepBasis> report = c.make();
@@ -148,10 +171,10 @@ TEST_F(ReportsDemo, EachReportOfTheDemoMonthLandsInTheTestOutput)
         EXPECT_TRUE(text.contains(report->ReportType()));
         QStringList totals;
         for (const QString &line : text.split(QLatin1Char('\n')))
-            if (line.contains(QRegularExpression(QStringLiteral("Total\\s+\\S+\\s*$"))))
+            if (line.contains(QRegularExpression(QStringLiteral("Total\\s+\\S+\\s*$|Spesenbeleg"))))
                 totals << line.simplified();
         ASSERT_FALSE(totals.isEmpty());
-        EXPECT_TRUE(totals.last().endsWith(QStringLiteral("Total ") + c.total)) << totals.last().toStdString();
+        EXPECT_TRUE(totals.last().endsWith(c.total)) << totals.last().toStdString();
     }
 }
 
