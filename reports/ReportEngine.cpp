@@ -1,6 +1,7 @@
 #include "reports/ReportEngine.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 const QString ReportFontFamily = QStringLiteral("Liberation Sans");
 
@@ -30,20 +32,40 @@ const QImage &measureSurface()
 
 QPaintDevice *measureDevice() { return const_cast<QImage *>(&measureSurface()); }
 
-// Font metrics of the measuring surface, cached per font for one run (a report uses a handful).
+// Font metrics of the measuring surface, cached per font for one run (a report uses a handful),
+// with the widths of the texts measured so far: dates, times, names and totals repeat on every
+// page, and shaping a text costs far more than looking it up.
 class TMetricsCache {
 public:
-    const QFontMetricsF &of(const QFont &font)
+    struct TFontEntry {
+        TFontEntry(const QFont &f) : Font(f), Metrics(f, measureDevice()) {}
+        QFont Font;
+        QFontMetricsF Metrics;
+        QHash<QString, double> Widths;
+    };
+    TFontEntry &entry(const QFont &font)
     {
-        for (const auto &entry : fEntries)
-            if (entry.first == font)
-                return entry.second;
-        fEntries.emplace_back(font, QFontMetricsF(font, measureDevice()));
-        return fEntries.back().second;
+        for (const auto &e : fEntries)
+            if (e->Font == font)
+                return *e;
+        fEntries.push_back(std::make_unique<TFontEntry>(font));
+        return *fEntries.back();
+    }
+    static double advance(TFontEntry &e, const QString &text)
+    {
+        const auto it = e.Widths.constFind(text);
+        if (it != e.Widths.constEnd())
+            return it.value();
+        // Bounded: a long run of unique texts does not grow it without end.
+        if (e.Widths.size() >= 100000)
+            e.Widths.clear();
+        const double width = e.Metrics.horizontalAdvance(text);
+        e.Widths.insert(text, width);
+        return width;
     }
 
 private:
-    std::vector<std::pair<QFont, QFontMetricsF>> fEntries;
+    std::vector<std::unique_ptr<TFontEntry>> fEntries;
 };
 
 // Longest prefix (or, right-aligned, suffix) of the line that fits the width.
@@ -66,6 +88,7 @@ QString cutToWidth(const QFontMetricsF &fm, const QString &line, double width, b
 struct TLaidText {
     TReportText *Element = nullptr;
     QStringList Lines;
+    QVector<double> LineWidths;
     double LineHeight = 0;
     double Ascent = 0;
     double Height = 0;
@@ -278,7 +301,8 @@ TLaidText layOutText(TReportText &t, const QString &value, TMetricsCache &metric
 {
     TLaidText laid;
     laid.Element = &t;
-    const QFontMetricsF &fm = metrics.of(t.Font);
+    TMetricsCache::TFontEntry &font = metrics.entry(t.Font);
+    const QFontMetricsF &fm = font.Metrics;
     laid.LineHeight = fm.height();
     laid.Ascent = fm.ascent();
     const double width = t.Geometry.width();
@@ -294,7 +318,7 @@ TLaidText layOutText(TReportText &t, const QString &value, TMetricsCache &metric
             // Only a paragraph wider than the element is laid out line by line (measuring is
             // much cheaper than a text layout, and most texts fit).
             if (t.WordWrap && width > 0 && !para.isEmpty() && para.size() * fm.maxWidth() > width &&
-                fm.horizontalAdvance(para) > width + 0.01) {
+                TMetricsCache::advance(font, para) > width + 0.01) {
                 QTextLayout layout(para, t.Font, measureDevice());
                 layout.beginLayout();
                 for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -320,8 +344,13 @@ TLaidText layOutText(TReportText &t, const QString &value, TMetricsCache &metric
     // A line wider than the element is cut at its edge.
     const bool keepEnd = (t.Alignment & Qt::AlignRight) != 0;
     for (QString &line : laid.Lines)
-        if (line.size() * fm.maxWidth() > width && fm.horizontalAdvance(line) > width + 0.01)
+        if (line.size() * fm.maxWidth() > width && TMetricsCache::advance(font, line) > width + 0.01)
             line = cutToWidth(fm, line, width, keepEnd);
+    if (t.Alignment & (Qt::AlignRight | Qt::AlignHCenter)) {
+        laid.LineWidths.reserve(laid.Lines.size());
+        for (const QString &line : laid.Lines)
+            laid.LineWidths << TMetricsCache::advance(font, line);
+    }
     laid.Height = t.AutoStretch ? std::max(t.Geometry.height(), laid.Lines.size() * laid.LineHeight)
                                 : t.Geometry.height();
     return laid;
@@ -386,6 +415,7 @@ void TReport::printBand(TRun &run, TReportBand &band)
         item.Rect = QRectF(run.Left + t.Geometry.left(), top + t.Geometry.top(), t.Geometry.width(), laid.Height);
         item.Color = t.Color;
         item.Lines = std::move(laid.Lines);
+        item.LineWidths = std::move(laid.LineWidths);
         item.Font = t.Font;
         item.Alignment = t.Alignment;
         item.LineHeight = laid.LineHeight;
@@ -550,12 +580,22 @@ void PaintReportPage(QPainter &Painter, const TReportPage &Page, double DeviceDp
             else if (item.Alignment & Qt::AlignVCenter)
                 y = item.Rect.top() + (item.Rect.height() - block) / 2;
             const Qt::Alignment horizontal = item.Alignment & Qt::AlignHorizontal_Mask;
-            for (const QString &line : item.Lines) {
-                if (horizontal & (Qt::AlignRight | Qt::AlignHCenter))
+            for (int i = 0; i < item.Lines.size(); ++i) {
+                const QString &line = item.Lines[i];
+                double x = item.Rect.left();
+                if (i < item.LineWidths.size()) {
+                    // Placed by the width measured at layout time (no second measuring).
+                    if (horizontal & Qt::AlignRight)
+                        x = item.Rect.right() - item.LineWidths[i];
+                    else if (horizontal & Qt::AlignHCenter)
+                        x = item.Rect.left() + (item.Rect.width() - item.LineWidths[i]) / 2;
+                    Painter.drawText(QPointF(x, y + item.Ascent), line);
+                } else if (horizontal & (Qt::AlignRight | Qt::AlignHCenter)) {
                     Painter.drawText(QRectF(item.Rect.left(), y, item.Rect.width(), item.LineHeight),
                                      int(horizontal | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip), line);
-                else
-                    Painter.drawText(QPointF(item.Rect.left(), y + item.Ascent), line);
+                } else {
+                    Painter.drawText(QPointF(x, y + item.Ascent), line);
+                }
                 y += item.LineHeight;
             }
             break;

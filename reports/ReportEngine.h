@@ -18,6 +18,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -65,6 +66,9 @@ struct TReportItem {
     double LineHeight = 0;
     double Ascent = 0;        // from a line's top to its baseline
     bool Clipped = false;     // lines were dropped at the element's line limit or height
+    // Right-aligned and centred texts: the width of each line as measured when laid out, so
+    // that a replay places the lines without measuring them again.
+    QVector<double> LineWidths;
     QImage Picture;
 };
 
