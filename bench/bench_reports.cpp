@@ -18,6 +18,7 @@
 #include "reports/RepCostUnitForm.h"
 #include "reports/RepExpensForm.h"
 #include "reports/RepPersonForm.h"
+#include "reports/RepWorkHourForm.h"
 #include "reports/ReportEngine.h"
 #include "views/SearchForm.h"
 
@@ -85,6 +86,12 @@ Shared &shared()
     if (!sharedMade) {
         sharedMade = true;
         s.file = BenchDatabase::WorkCopy(QStringLiteral("reports"));
+        // The work-hours report counts every balance from the end of 2019.
+        const QString saldo = QStringLiteral("UPDATE Pers SET SaldoDate = %1, SaldoTime = 0;").arg(Day(2019, 12, 31));
+        QProcess tool;
+        tool.start(QStringLiteral("sqlite3"), {s.file, saldo});
+        if (!tool.waitForFinished(-1) || tool.exitCode() != 0)
+            throw std::runtime_error("cannot set the balance dates");
         s.dm = std::make_unique<TDataMain>();
         if (!s.dm->CheckDatabase(s.file) || !s.dm->ConnectDB(false))
             throw std::runtime_error("cannot open the benchmark database");
@@ -314,6 +321,41 @@ void BM_ExpenseReportMonth(benchmark::State &state)
     releaseReportSettings(s);
 }
 BENCHMARK(BM_ExpenseReportMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// The work-hours report of every person; the sqlite3 tool runs the per-person-and-day sums
+// (first start, last end, work and non-work time) and the balance sums at both reference days.
+void runWorkHours(benchmark::State &state, const QDate &from, const QDate &to)
+{
+    Shared &s = shared();
+    useReportSettings(s);
+    TFormRepWorkHour report(s.dm.get(), &s.settings);
+    report.SetLogo(s.settings.TextLines, true, true);
+    const qint64 first = DateToDayNumber(from), next = DateToDayNumber(to) + 1;
+    runReport(
+        state, report,
+        [&] {
+            report.SetPers(-1, false);
+            report.SetDates(true, from, to);
+        },
+        [&] {
+            const QString days = QStringLiteral(
+                "SELECT j.PersId, j.ActDate, MIN(CASE WHEN (COALESCE(c.Attrib, 0) & 1) = 0 THEN j.StartTime END), "
+                "MAX(CASE WHEN (COALESCE(c.Attrib, 0) & 1) = 0 THEN j.EndTime END), "
+                "SUM(CASE WHEN (COALESCE(c.Attrib, 0) & 1) = 0 THEN j.Time100Min ELSE 0 END), "
+                "SUM(CASE WHEN (COALESCE(c.Attrib, 0) & 1) = 1 THEN j.Time100Min ELSE 0 END) "
+                "FROM Journal j LEFT JOIN Cost c ON c.CostId = j.CostId WHERE j.ActDate >= :first AND j.ActDate < :next "
+                "GROUP BY j.PersId, j.ActDate");
+            return withValues(days, {{QStringLiteral(":first"), first}, {QStringLiteral(":next"), next}}) +
+                   QLatin1Char('\n') + withValues(TDataMain::BalanceSumsSql(), {{QStringLiteral(":ref"), first}}) +
+                   QLatin1Char('\n') + withValues(TDataMain::BalanceSumsSql(), {{QStringLiteral(":ref"), next}});
+        });
+    releaseReportSettings(s);
+}
+
+void BM_WorkHourReportMonth(benchmark::State &state) { runWorkHours(state, MonthStart, MonthEnd); }
+BENCHMARK(BM_WorkHourReportMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WorkHourReportYear(benchmark::State &state) { runWorkHours(state, QDate(2024, 1, 1), MonthEnd); }
+BENCHMARK(BM_WorkHourReportYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- Engine
 

@@ -14,6 +14,7 @@
 #include "reports/RepCostUnitForm.h"
 #include "reports/RepExpensForm.h"
 #include "reports/RepPersonForm.h"
+#include "reports/RepWorkHourForm.h"
 #include "reports/ReportStrings.h"
 
 #include <QApplication>
@@ -481,7 +482,7 @@ TFormRepBasis *TFormPrint::makeReport(TPrintTab Tab)
     case ptPersonal:
         return new TFormRepPerson(dm, nullptr, this);
     case ptHour:
-        return nullptr;
+        return new TFormRepWorkHour(dm, nullptr, this);
     case ptCombi:
         return new TFormRepComb(dm, nullptr, this);
     case ptSpesen:
@@ -783,6 +784,11 @@ void TFormPrint::setUpReport(TFormRepBasis *Report, TPrintTab Tab)
         }
         break;
     case ptHour:
+        if (auto *r = qobject_cast<TFormRepWorkHour *>(Report)) {
+            r->SetPers(s.PersId, s.MailForm);
+            r->SetDates(s.DateFlag, s.Start, s.End);
+            return;
+        }
         break;
     case ptCombi:
         if (auto *r = qobject_cast<TFormRepComb *>(Report)) {

@@ -247,7 +247,8 @@ TFormRepBasis::TTimeColumns TFormRepBasis::TimeColumns(int DateRight, bool TimeP
 
 QString TFormRepBasis::DurationText(bool IndustrieMin, qint64 Ticks)
 {
-    return Time100MinToStr(IndustrieMin, Ticks).trimmed();
+    // The blanks that pad the hours, also those between a minus sign and the hours.
+    return Time100MinToStr(IndustrieMin, Ticks).remove(QLatin1Char(' '));
 }
 
 QColor TFormRepBasis::ListBackground() const

@@ -117,7 +117,8 @@ public:
         int StartLeft = 0, StartWidth = 0, EndLeft = 0, EndWidth = 0, NextLeft = 0;
     };
     static TTimeColumns TimeColumns(int DateRight, bool TimePrint, int Gap);
-    // Durations of the journal reports: hours and minutes (or hundredths), without leading blanks.
+    // Durations of the journal reports: hours and minutes (or hundredths), without the blanks
+    // that pad them ("-8:00", not "-    8:00").
     static QString DurationText(bool IndustrieMin, qint64 Ticks);
 
     // Alternating rows: white first, then ListBgndCol; a group header starts again.

@@ -72,7 +72,7 @@ protected:
         // Persons: Anna full time with a balance of 2:30 at the end of October, Beat half time,
         // Carla without balance date.
         ASSERT_TRUE(dm.InsertOrUpdatePersonel(TDataMain::GenerateSID(), QStringLiteral("Anna"), QStringLiteral("Meier"),
-                                              QStringLiteral("756.1"), QStringLiteral("Bahnhofstrasse 1"),
+                                              QStringLiteral("756.1"), QStringLiteral("\"Bahnhofstrasse 1\""),
                                               QStringLiteral("8000 Zürich;044 000 00 00"), Day(2024, 10, 31),
                                               2.5 / 24, 1, Anna, QStringLiteral("TEST"), uaCloudSynch));
         ASSERT_TRUE(dm.InsertOrUpdatePersonel(TDataMain::GenerateSID(), QStringLiteral("Beat"), QStringLiteral("Keller"),

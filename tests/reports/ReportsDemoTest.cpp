@@ -12,6 +12,7 @@
 #include "reports/RepCostUnitForm.h"
 #include "reports/RepExpensForm.h"
 #include "reports/RepPersonForm.h"
+#include "reports/RepWorkHourForm.h"
 #include "tests/data/CoreFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -121,6 +122,7 @@ TEST_F(ReportsDemo, EachReportOfTheDemoMonthLandsInTheTestOutput)
     struct Case {
         std::function<std::unique_ptr<TFormRepBasis>()> make;
         QString total; // what the last total line ends with
+        bool workHours = false; // the work total stands inside the line
     };
     const Case cases[] = {
         {[&] {
@@ -137,6 +139,13 @@ TEST_F(ReportsDemo, EachReportOfTheDemoMonthLandsInTheTestOutput)
              return std::unique_ptr<TFormRepBasis>(std::move(r));
          },
          QStringLiteral("Total ") + monthTotal(QStringLiteral("JOIN Pers p ON p.PersID = j.PersId"))},
+        {[&] {
+             auto r = std::make_unique<TFormRepWorkHour>(&dm, &settings);
+             r->SetPers(-1, false);
+             r->SetDates(true, monthStart, monthEnd);
+             return std::unique_ptr<TFormRepBasis>(std::move(r));
+         },
+         monthTotal(QStringLiteral("JOIN Cost c ON c.CostId = j.CostId AND (c.Attrib & 1) = 0")), true},
         {[&] {
              auto r = std::make_unique<TFormRepComb>(&dm, &settings);
              r->SetDates(true, monthStart, monthEnd);
@@ -171,10 +180,15 @@ TEST_F(ReportsDemo, EachReportOfTheDemoMonthLandsInTheTestOutput)
         EXPECT_TRUE(text.contains(report->ReportType()));
         QStringList totals;
         for (const QString &line : text.split(QLatin1Char('\n')))
-            if (line.contains(QRegularExpression(QStringLiteral("Total\\s+\\S+\\s*$|Spesenbeleg"))))
+            if (line.contains(QRegularExpression(QStringLiteral("^\\s*Total |Total\\s+\\S+\\s*$|Spesenbeleg"))))
                 totals << line.simplified();
         ASSERT_FALSE(totals.isEmpty());
-        EXPECT_TRUE(totals.last().endsWith(c.total)) << totals.last().toStdString();
+        if (c.workHours)
+            EXPECT_TRUE(totals.last().startsWith(QStringLiteral("Total ")) &&
+                        totals.last().contains(QLatin1Char(' ') + c.total + QLatin1Char(' ')))
+                << totals.last().toStdString();
+        else
+            EXPECT_TRUE(totals.last().endsWith(c.total)) << totals.last().toStdString();
     }
 }
 
