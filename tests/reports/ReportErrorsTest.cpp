@@ -4,6 +4,7 @@
 #include "reports/RepCostUnitForm.h"
 #include "reports/RepExpensForm.h"
 #include "reports/RepPersonForm.h"
+#include "reports/RepWorkHourForm.h"
 #include "tests/reports/ReportFixture.h"
 
 #include <functional>
@@ -47,6 +48,15 @@ TEST_F(ReportErrorsTest, AQueryErrorIsShownAndTheReportStillPrints)
              return std::unique_ptr<TFormRepBasis>(std::move(r));
          },
          QStringLiteral("Total 0:00")},
+        {"work hours", "Cost",
+         [&](TDataMain &dm, TSettings &st, QStringList &errors) {
+             auto r = std::make_unique<TFormRepWorkHour>(&dm, &st);
+             catching(*r, errors);
+             r->SetPers(-1, false);
+             r->SetDates(true, s, e);
+             return std::unique_ptr<TFormRepBasis>(std::move(r));
+         },
+         QStringLiteral("Total 0:00 0:00 0:00")},
         {"combined", "Pers",
          [&](TDataMain &dm, TSettings &st, QStringList &errors) {
              auto r = std::make_unique<TFormRepComb>(&dm, &st);
