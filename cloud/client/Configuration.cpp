@@ -168,6 +168,17 @@ IGeminiAIPtr TFirebaseConfiguration::GeminiAI(const QString &ApiKey, const QStri
     return fGeminiAI;
 }
 
+IFirebaseStoragePtr TFirebaseConfiguration::Storage()
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    if (!fStorage) {
+        if (fBucket.isEmpty())
+            Raise(QStringLiteral("Bucket is required for Storage"));
+        fStorage = TFirebaseStorage::Create(fBucket, AuthLocked());
+    }
+    return fStorage;
+}
+
 void TFirebaseConfiguration::SetBucket(const QString &Bucket)
 {
     std::lock_guard<std::mutex> guard(fLock);

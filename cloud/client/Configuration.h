@@ -8,6 +8,7 @@
 #include "cloud/client/GeminiAI.h"
 #include "cloud/client/Interfaces.h"
 #include "cloud/client/RealTimeDB.h"
+#include "cloud/client/Storage.h"
 #include "cloud/client/VisionML.h"
 
 #include <map>
@@ -21,6 +22,9 @@ public:
     virtual IFirebaseAuthenticationPtr Auth() = 0;
     // One database object per database id, made with the project id and Auth().
     virtual IFirestoreDatabasePtr Database(const QString &DatabaseID = QStringLiteral("(default)")) = 0;
+    // The object storage of the bucket, with Auth(). Raises EFirebaseConfiguration "Bucket is
+    // required for Storage" without a bucket.
+    virtual IFirebaseStoragePtr Storage() = 0;
     // Replaces the stored bucket; a service already made keeps the old one.
     virtual void SetBucket(const QString &Bucket) = 0;
     // The realtime database at the configuration's FirebaseURL, with Auth().
@@ -55,6 +59,7 @@ public:
     // Raises EFirebaseConfiguration "ProjectID is required for Firestore" or "DatabaseID is
     // required for Firestore" when one is empty.
     IFirestoreDatabasePtr Database(const QString &DatabaseID = QStringLiteral("(default)")) override;
+    IFirebaseStoragePtr Storage() override;
     void SetBucket(const QString &Bucket) override;
     // Raises EFirebaseConfiguration "ProjectID is required for RealTimeDB" without a project id,
     // and for a FirebaseURL that is not https (or http to a loopback host).
@@ -91,6 +96,7 @@ private:
     IFirebaseAuthenticationPtr fAuth;
     std::map<QString, IFirestoreDatabasePtr> fDatabase;
     IRealTimeDBPtr fRealTimeDB;
+    IFirebaseStoragePtr fStorage;
     IFirebaseFunctionsPtr fFunctions;
     IVisionMLPtr fVisionML;
     IGeminiAIPtr fGeminiAI;

@@ -747,6 +747,11 @@ void TFirebaseHelpers::SimpleDownload(const QString &DownloadUrl, QIODevice *Str
             fail(r.StatusText);
             return;
         }
+        // The status came, but the body broke off: a part of a file is no download.
+        if (r.Error != QNetworkReply::NoError) {
+            fail(QStringLiteral("Download incomplete: ") + NetTransfer::TransportErrorText(r));
+            return;
+        }
         if (Stream && Stream->write(r.Body) != r.Body.size()) {
             fail(QStringLiteral("The download could not be stored: ") + Stream->errorString());
             return;
@@ -769,6 +774,8 @@ void TFirebaseHelpers::SimpleDownloadSynchronous(const QString &DownloadUrl, QIO
         throw EFirebaseResponse(NetTransfer::TransportErrorText(r));
     if (r.Status != 200)
         throw EFirebaseResponse(r.StatusText);
+    if (r.Error != QNetworkReply::NoError)
+        throw EFirebaseResponse(QStringLiteral("Download incomplete: ") + NetTransfer::TransportErrorText(r));
     if (Stream && Stream->write(r.Body) != r.Body.size())
         throw EFirebaseResponse(QStringLiteral("The download could not be stored: ") + Stream->errorString());
 }

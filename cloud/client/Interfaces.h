@@ -93,6 +93,19 @@ using TOnReceiveEvent =
 // The result object of a cloud function; Info is the request id. Valid only during the call.
 using TOnFunctionSuccess = std::function<void(const QString &Info, const TJSON &ResultObj)>;
 
+// Results of the object storage (their interfaces are in Storage.h). An object name is the full
+// name of an object in its bucket, "/" included ("dbBackups/-A/ID.hldb").
+using TObjectName = QString;
+class IStorageObject;
+using IStorageObjectPtr = std::shared_ptr<IStorageObject>;
+using TOnStorage = std::function<void(IStorageObjectPtr Obj)>;
+using TOnStorageDeprecated = std::function<void(const TObjectName &ObjectName, IStorageObjectPtr Obj)>;
+using TOnStorageError = std::function<void(const TObjectName &ObjectName, const QString &ErrMsg)>;
+using TOnDeleteStorage = std::function<void(const TObjectName &ObjectName)>;
+using TOnDownload = std::function<void(IStorageObjectPtr Obj)>;
+using TOnDownloadDeprecated = std::function<void(const TObjectName &ObjectName, IStorageObjectPtr Obj)>;
+using TOnDownloadError = std::function<void(IStorageObjectPtr Obj, const QString &ErrorMsg)>;
+
 // Image annotation and generative AI results (their types are in VisionML.h and GeminiAI.h).
 class IVisionMLResponse;
 using IVisionMLResponsePtr = std::shared_ptr<IVisionMLResponse>;
@@ -161,6 +174,15 @@ struct TOnSuccess {
     TOnGeminiFetchModel OnFetchModelDetail;
     TOnGeminiGenContent OnGenerateContent;
     TOnGeminiCountToken OnCountToken;
+    // Storage cases. The streams belong to the caller and must live until a callback ran.
+    TOnStorage OnStorage;
+    TOnStorageDeprecated OnStorageDeprecated;
+    TOnStorage OnStorageUpload;
+    QIODevice *UpStream = nullptr;
+    TOnStorage OnStorageGetAndDown;
+    TOnRequestError OnStorageError;
+    QIODevice *DownStream = nullptr;
+    TOnDeleteStorage OnDelStorage;
 
     // oscFB only when a handler is given, else oscUndef.
     static TOnSuccess Create(TOnFirebaseResp OnResponse);
@@ -183,6 +205,12 @@ struct TOnSuccess {
     static TOnSuccess CreateGeminiFetchModelDetail(TOnGeminiFetchModel OnFetchModelDetail);
     static TOnSuccess CreateGeminiGenerateContent(TOnGeminiGenContent OnGenerateContent);
     static TOnSuccess CreateGeminiCountToken(TOnGeminiCountToken OnCountToken);
+    static TOnSuccess CreateStorage(TOnStorage OnStorage);
+    static TOnSuccess CreateStorageDeprecated(TOnStorageDeprecated OnStorageDeprecated);
+    static TOnSuccess CreateStorageUpload(TOnStorage OnStorageUpload, QIODevice *UpStream);
+    static TOnSuccess CreateStorageGetAndDownload(TOnStorage OnStorageGetAndDown, TOnRequestError OnStorageError,
+                                                  QIODevice *DownStream);
+    static TOnSuccess CreateDelStorage(TOnDeleteStorage OnDelStorage);
 };
 
 // One answer of a service. Its content stays valid as long as the object lives.

@@ -67,6 +67,9 @@ TResult Collect(QNetworkReply *reply)
     } else {
         r.TimedOut = r.Error == QNetworkReply::OperationCanceledError ||
                      r.Error == QNetworkReply::TimeoutError;
+    }
+    // Also with a status: a body cut short after the headers shows only here.
+    if (r.Error != QNetworkReply::NoError) {
         r.ErrorText = TFirebaseHelpers::RedactURL(reply->errorString());
         if (r.ErrorText.isEmpty())
             r.ErrorText = QStringLiteral("Network error %1").arg(int(r.Error));

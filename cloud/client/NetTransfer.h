@@ -32,7 +32,9 @@ struct TResult {
     QByteArray Body;
     QList<QPair<QByteArray, QByteArray>> Headers;
     QNetworkReply::NetworkError Error = QNetworkReply::NoError;
-    QString ErrorText; // transport failure, free of query strings
+    // Transport failure, free of query strings; with HasResponse a transfer that broke off
+    // after the status arrived (or the service's error status as Qt names it).
+    QString ErrorText;
     bool TimedOut = false;
 
     QByteArray Header(const QByteArray &Name) const;

@@ -46,6 +46,11 @@ TEST(FirebaseConfiguration, ServicesAreMadeOnceAndKept)
     EXPECT_EQ(other->GetDatabaseID(), "other");
     EXPECT_EQ(config->Database("other"), other);
 
+    const IFirebaseStoragePtr storage = config->Storage();
+    ASSERT_TRUE(storage);
+    EXPECT_EQ(config->Storage(), storage);
+    EXPECT_EQ(std::dynamic_pointer_cast<TFirebaseStorage>(storage)->BucketName(), "proj.appspot.com");
+
     // Changed settings reach only services made afterwards.
     config->SetServerRegion("europe-west6");
     config->SetBucket("gs://b2");
@@ -54,31 +59,37 @@ TEST(FirebaseConfiguration, ServicesAreMadeOnceAndKept)
     EXPECT_EQ(config->Bucket(), "gs://b2");
     EXPECT_EQ(config->FirebaseURL(), "https://x.example");
     EXPECT_EQ(config->Database(), db);
+    EXPECT_EQ(config->Storage(), storage);
 }
 
 TEST(FirebaseConfiguration, MissingSettingsAreRefused)
 {
     struct TCase {
         const char *Name;
-        QString ApiKey, ProjectID, DatabaseID;
-        bool AskAuth;
+        QString ApiKey, ProjectID, DatabaseID, Bucket;
+        char Ask; // 'A'uth, 'D'atabase, 'S'torage
         std::string Message;
     };
     const TCase cases[] = {
-        {"no key for the account service", "", "proj", "", true, "ApiKey is required for Authentication"},
-        {"no project for Firestore", "key", "", "(default)", false, "ProjectID is required for Firestore"},
-        {"no database id", "key", "proj", "", false, "DatabaseID is required for Firestore"},
-        {"no key for Firestore's account service", "", "proj", "(default)", false,
+        {"no key for the account service", "", "proj", "", "", 'A', "ApiKey is required for Authentication"},
+        {"no project for Firestore", "key", "", "(default)", "", 'D', "ProjectID is required for Firestore"},
+        {"no database id", "key", "proj", "", "", 'D', "DatabaseID is required for Firestore"},
+        {"no key for Firestore's account service", "", "proj", "(default)", "", 'D',
+         "ApiKey is required for Authentication"},
+        {"no bucket for the storage", "key", "proj", "", "", 'S', "Bucket is required for Storage"},
+        {"no key for the storage's account service", "", "proj", "", "gs://b", 'S',
          "ApiKey is required for Authentication"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
-        auto config = TFirebaseConfiguration::Create(c.ApiKey, c.ProjectID);
+        auto config = TFirebaseConfiguration::Create(c.ApiKey, c.ProjectID, c.Bucket);
         const std::string message = MessageOf<EFirebaseConfiguration>([&] {
-            if (c.AskAuth)
+            if (c.Ask == 'A')
                 config->Auth();
-            else
+            else if (c.Ask == 'D')
                 config->Database(c.DatabaseID);
+            else
+                config->Storage();
         });
         EXPECT_EQ(message, c.Message);
     }
