@@ -2,6 +2,7 @@
 // how metadata is read, how failures reach the error callbacks, that a cut download never
 // succeeds, the object dictionary and the download cache.
 #include "tests/cloud/client/CloudTestSupport.h"
+#include "cloud/client/NetTransfer.h"
 #include "cloud/client/Storage.h"
 #include "tests/cloud/client/FirestoreTestUtil.h"
 #include "tests/support/StorageTestServer.h"
@@ -540,4 +541,30 @@ TEST_F(StorageTest, ARemovedFileNewerThanTheScanMeansTheCacheOverflowed)
     ASSERT_EQ(Download(GetObject("b"), b).Successes, 1);
     EXPECT_TRUE(Storage->IsCacheOverflowed());
     EXPECT_DOUBLE_EQ(Storage->CacheUsageInPercent(), 45.0);
+}
+
+// The listing that later readers of the server rely on: names by prefix, only with a token.
+TEST_F(StorageTest, TheServerListsObjectsByPrefix)
+{
+    Server2.PutObject(Bucket, "dbBackups/-A/1.hldb", "1");
+    Server2.PutObject(Bucket, "dbBackups/-A/2.hldb", "2");
+    Server2.PutObject(Bucket, "dbBackups/-B/3.hldb", "3");
+    Server2.PutObject("other-bucket", "dbBackups/-A/4.hldb", "4");
+    auto list = [&](bool withToken) {
+        NetTransfer::TSpec spec;
+        spec.Url = QUrl(Server2.BaseUrl() + "/v0/b/" + Bucket + "/o?prefix=dbBackups%2F-A%2F");
+        if (withToken)
+            spec.Headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer TOKEN-1")));
+        return NetTransfer::RunBlocking(spec);
+    };
+    const NetTransfer::TResult r = list(true);
+    ASSERT_EQ(r.Status, 200) << r.Body.toStdString();
+    QStringList names;
+    const TJSON body = TJSON::parse(r.Body.toStdString());
+    for (const auto &item : body.at("items"))
+        names << FromStd(item.at("name").get<std::string>());
+    EXPECT_EQ(names, QStringList({"dbBackups/-A/1.hldb", "dbBackups/-A/2.hldb"})) << r.Body.toStdString();
+    const NetTransfer::TResult refused = list(false);
+    EXPECT_EQ(refused.Status, 403);
+    EXPECT_EQ(refused.Body, R"({"error":{"code":403,"message":"Permission denied."}})");
 }
