@@ -19,9 +19,11 @@
 
 namespace {
 
-const char *const HandlerNames[] = {"FirebaseStorage.OnGetResponse", "FirebaseStorage.OnGetAndDownloadResponse",
-                                       "FirebaseStorage.OnUploadFromStream", "FirebaseStorage.OnDelResponse"};
-enum { hGet, hGetAndDownload, hUpload, hDelete };
+// Names of the response handlers in the debug log.
+const char *const OnGetResponse = "FirebaseStorage.OnGetResponse";
+const char *const OnGetAndDownloadResponse = "FirebaseStorage.OnGetAndDownloadResponse";
+const char *const OnUploadFromStream = "FirebaseStorage.OnUploadFromStream";
+const char *const OnDelResponse = "FirebaseStorage.OnDelResponse";
 
 // A reply that is not a success raises its error text, so the handler reports it.
 TJSON CheckedMetadata(const IFirebaseResponsePtr &Resp)
@@ -159,39 +161,38 @@ void TFirebaseStorage::RemoveFromDictionaryAndCache(const TObjectName &ObjectNam
         RemoveCacheEntry(fCacheFolder + TStorageObject::CalcCacheFileName(ObjectName));
 }
 
-void TFirebaseStorage::Get(const TObjectName &ObjectName, TOnStorage OnGetStorage, TOnStorageError OnGetError)
+TOnFirebaseResp TFirebaseStorage::OnMetadata(const char *Handler, TDeliver Deliver)
 {
     auto self = shared_from_this();
+    return [self, Handler, Deliver](const QString &RequestID, IFirebaseResponsePtr Resp) {
+        HandleResponse(Handler, RequestID, Resp,
+                       [&] { Deliver(self->AddToDictionary(CheckedMetadata(Resp)), Resp->GetOnSuccess()); });
+    };
+}
+
+void TFirebaseStorage::Get(const TObjectName &ObjectName, TOnStorage OnGetStorage, TOnStorageError OnGetError)
+{
     TFirebaseRequest request(BaseURI(), ObjectName, fAuth);
-    request.SendRequest(
-        ObjectPath(ObjectName), rmGET, std::nullopt, TQueryParams(), tmBearer,
-        [self](const QString &RequestID, IFirebaseResponsePtr Resp) {
-            HandleResponse(HandlerNames[hGet], RequestID, Resp, [&] {
-                IStorageObjectPtr obj = self->AddToDictionary(CheckedMetadata(Resp));
-                const TOnSuccess success = Resp->GetOnSuccess();
-                if (success.OnStorage)
-                    success.OnStorage(obj);
-            });
-        },
-        TOnRequestError(std::move(OnGetError)), TOnSuccess::CreateStorage(std::move(OnGetStorage)));
+    request.SendRequest(ObjectPath(ObjectName), rmGET, std::nullopt, TQueryParams(), tmBearer,
+                        OnMetadata(OnGetResponse,
+                                   [](const IStorageObjectPtr &Obj, const TOnSuccess &Success) {
+                                       if (Success.OnStorage)
+                                           Success.OnStorage(Obj);
+                                   }),
+                        TOnRequestError(std::move(OnGetError)), TOnSuccess::CreateStorage(std::move(OnGetStorage)));
 }
 
 void TFirebaseStorage::Get(const TObjectName &ObjectName, const QString &RequestID,
                            TOnStorageDeprecated OnGetStorage, TOnRequestError OnGetError)
 {
-    auto self = shared_from_this();
     TFirebaseRequest request(BaseURI(), RequestID, fAuth);
-    request.SendRequest(
-        ObjectPath(ObjectName), rmGET, std::nullopt, TQueryParams(), tmBearer,
-        [self, ObjectName](const QString &ReqID, IFirebaseResponsePtr Resp) {
-            HandleResponse(HandlerNames[hGet], ReqID, Resp, [&] {
-                IStorageObjectPtr obj = self->AddToDictionary(CheckedMetadata(Resp));
-                const TOnSuccess success = Resp->GetOnSuccess();
-                if (success.OnStorageDeprecated)
-                    success.OnStorageDeprecated(ObjectName, obj);
-            });
-        },
-        std::move(OnGetError), TOnSuccess::CreateStorageDeprecated(std::move(OnGetStorage)));
+    request.SendRequest(ObjectPath(ObjectName), rmGET, std::nullopt, TQueryParams(), tmBearer,
+                        OnMetadata(OnGetResponse,
+                                   [ObjectName](const IStorageObjectPtr &Obj, const TOnSuccess &Success) {
+                                       if (Success.OnStorageDeprecated)
+                                           Success.OnStorageDeprecated(ObjectName, Obj);
+                                   }),
+                        std::move(OnGetError), TOnSuccess::CreateStorageDeprecated(std::move(OnGetStorage)));
 }
 
 IStorageObjectPtr TFirebaseStorage::GetSynchronous(const TObjectName &ObjectName)
@@ -205,20 +206,15 @@ IStorageObjectPtr TFirebaseStorage::GetSynchronous(const TObjectName &ObjectName
 void TFirebaseStorage::GetAndDownload(const TObjectName &ObjectName, QIODevice *Stream, TOnStorage OnGetStorage,
                                       TOnStorageError OnGetError)
 {
-    auto self = shared_from_this();
     TFirebaseRequest request(BaseURI(), ObjectName, fAuth);
-    TOnRequestError onError(OnGetError);
-    request.SendRequest(
-        ObjectPath(ObjectName), rmGET, std::nullopt, TQueryParams(), tmBearer,
-        [self](const QString &RequestID, IFirebaseResponsePtr Resp) {
-            HandleResponse(HandlerNames[hGetAndDownload], RequestID, Resp, [&] {
-                IStorageObjectPtr obj = self->AddToDictionary(CheckedMetadata(Resp));
-                const TOnSuccess success = Resp->GetOnSuccess();
-                obj->DownloadToStream(success.DownStream, success.OnStorageGetAndDown,
-                                      TOnStorageError(success.OnStorageError));
-            });
-        },
-        onError, TOnSuccess::CreateStorageGetAndDownload(std::move(OnGetStorage), onError, Stream));
+    const TOnRequestError onError(OnGetError);
+    request.SendRequest(ObjectPath(ObjectName), rmGET, std::nullopt, TQueryParams(), tmBearer,
+                        OnMetadata(OnGetAndDownloadResponse,
+                                   [](const IStorageObjectPtr &Obj, const TOnSuccess &Success) {
+                                       Obj->DownloadToStream(Success.DownStream, Success.OnStorageGetAndDown,
+                                                             TOnStorageError(Success.OnStorageError));
+                                   }),
+                        onError, TOnSuccess::CreateStorageGetAndDownload(std::move(OnGetStorage), onError, Stream));
 }
 
 IStorageObjectPtr TFirebaseStorage::GetAndDownloadSynchronous(const TObjectName &ObjectName, QIODevice *Stream)
@@ -235,7 +231,7 @@ void TFirebaseStorage::Delete(const TObjectName &ObjectName, TOnDeleteStorage On
     request.SendRequest(
         ObjectPath(ObjectName), rmDELETE, std::nullopt, TQueryParams(), tmBearer,
         [self, ObjectName](const QString &RequestID, IFirebaseResponsePtr Resp) {
-            HandleResponse(HandlerNames[hDelete], RequestID, Resp, [&] {
+            HandleResponse(OnDelResponse, RequestID, Resp, [&] {
                 if (!Resp->StatusOk())
                     throw EStorageObject(Resp->ErrorMsgOrStatusText());
                 const TOnSuccess success = Resp->GetOnSuccess();
@@ -273,19 +269,15 @@ void TFirebaseStorage::UploadFromStream(QIODevice *Stream, const TObjectName &Ob
                                         const TRESTContentType &ContentType, TOnStorage OnUpload,
                                         TOnStorageError OnUploadError)
 {
-    auto self = shared_from_this();
     TFirebaseRequest request(BaseURI(), ObjectName, fAuth);
-    request.SendRequest(
-        ObjectPath(QString()), rmPOST, Stream, ContentType, UploadQuery(ObjectName), tmBearer,
-        [self](const QString &RequestID, IFirebaseResponsePtr Resp) {
-            HandleResponse(HandlerNames[hUpload], RequestID, Resp, [&] {
-                IStorageObjectPtr obj = self->AddToDictionary(CheckedMetadata(Resp));
-                const TOnSuccess success = Resp->GetOnSuccess();
-                if (success.OnStorageUpload)
-                    success.OnStorageUpload(obj);
-            });
-        },
-        TOnRequestError(std::move(OnUploadError)), TOnSuccess::CreateStorageUpload(std::move(OnUpload), Stream));
+    request.SendRequest(ObjectPath(QString()), rmPOST, Stream, ContentType, UploadQuery(ObjectName), tmBearer,
+                        OnMetadata(OnUploadFromStream,
+                                   [](const IStorageObjectPtr &Obj, const TOnSuccess &Success) {
+                                       if (Success.OnStorageUpload)
+                                           Success.OnStorageUpload(Obj);
+                                   }),
+                        TOnRequestError(std::move(OnUploadError)),
+                        TOnSuccess::CreateStorageUpload(std::move(OnUpload), Stream));
 }
 
 IStorageObjectPtr TFirebaseStorage::UploadSynchronousFromStream(QIODevice *Stream, const TObjectName &ObjectName,

@@ -161,6 +161,10 @@ protected:
     TFirebaseStorage(const QString &BucketName, IFirebaseAuthenticationPtr Auth);
 
 private:
+    // The response handler of a request answered by an object's metadata: the object enters the
+    // dictionary, then Deliver hands it to the caller's callback of the request.
+    using TDeliver = std::function<void(const IStorageObjectPtr &Obj, const TOnSuccess &Success)>;
+    TOnFirebaseResp OnMetadata(const char *Handler, TDeliver Deliver);
     IStorageObjectPtr AddToDictionary(const TJSON &Metadata);
     void RemoveFromDictionaryAndCache(const TObjectName &ObjectName);
     TRequestResourceParam ObjectPath(const TObjectName &ObjectName) const;
