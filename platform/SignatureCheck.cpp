@@ -99,6 +99,9 @@ bool Verify(STACK_OF(X509) *VendorCerts, BIO *Content, const QByteArray &Signatu
         X509_STORE_add_cert(store.get(), sk_X509_value(VendorCerts, i));
     // The vendor certificate is the anchor of trust even when it is not self-signed.
     X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
+    // CMS checks for mail signing by default, which refuses a code-signing certificate; the
+    // pinned vendor certificate already says who may sign.
+    X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
     // The vendor certificates are offered as signers too, so a signature without embedded
     // certificates verifies as well.
     const int ok = CMS_verify(cms.get(), VendorCerts, store.get(), Content, nullptr, CMS_BINARY);

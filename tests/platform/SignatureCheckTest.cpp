@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +16,9 @@ protected:
         Dir = new QString(TestSupport::NewTempDir());
         MakeSelfSigned(QStringLiteral("vendor"), QStringLiteral("/CN=Brandvik Ostwerk Installer"));
         MakeSelfSigned(QStringLiteral("foreign"), QStringLiteral("/CN=Brandvik Ostwerk Installer"));
+        // A certificate for code signing only, as vendors buy them.
+        MakeSelfSigned(QStringLiteral("codesign"), QStringLiteral("/CN=Brandvik Ostwerk Code"),
+                       {"-addext", "extendedKeyUsage=codeSigning", "-addext", "keyUsage=digitalSignature"});
         // A vendor CA and a signing certificate it issued.
         MakeSelfSigned(QStringLiteral("ca"), QStringLiteral("/CN=Brandvik Ostwerk CA"));
         Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
@@ -38,10 +42,11 @@ protected:
         ASSERT_EQ(code, 0) << args.join(QLatin1Char(' ')).toStdString();
     }
 
-    static void MakeSelfSigned(const QString &name, const QString &subject)
+    static void MakeSelfSigned(const QString &name, const QString &subject, const QStringList &extra = {})
     {
-        Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
-                 "2", "-subj", subject, "-keyout", P(name + ".key"), "-out", P(name + ".pem")});
+        Openssl(QStringList{"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                            "-days", "2", "-subj", subject, "-keyout", P(name + ".key"), "-out", P(name + ".pem")} +
+                extra);
     }
 
     static QByteArray Read(const QString &file)
@@ -79,18 +84,21 @@ TEST_F(SignatureCheckTest, OnlyTheVendorsSignatureOfTheUnchangedFileVerifies)
     const TSignatureCheck vendor(Read(P("vendor.pem")));
     ASSERT_TRUE(vendor.IsConfigured());
     const TSignatureCheck vendorCA(Read(P("ca.pem")));
+    const TSignatureCheck codeSigning(Read(P("codesign.pem")));
 
     struct Case {
         const char *name;
         const TSignatureCheck *checker;
         std::function<void(const QString &file)> prepare;
         bool valid;
-        const char *reason; // the start of the German reason of a refusal
+        const char *reason; // the start of the German reason of a refusal (%f: the file's name)
     };
     const Case cases[] = {
         {"signed by the vendor", &vendor, [](const QString &f) { Sign(f, "vendor"); }, true, ""},
         {"signed without embedded certificate", &vendor,
          [](const QString &f) { Sign(f, "vendor", {"-nocerts"}); }, true, ""},
+        {"signed with a code-signing certificate", &codeSigning, [](const QString &f) { Sign(f, "codesign"); },
+         true, ""},
         {"signed by a certificate of the vendor's CA", &vendorCA, [](const QString &f) { Sign(f, "leaf"); }, true, ""},
         {"changed after signing", &vendor,
          [](const QString &f) {
@@ -104,7 +112,7 @@ TEST_F(SignatureCheckTest, OnlyTheVendorsSignatureOfTheUnchangedFileVerifies)
              Write(f, Installer + "\n");
          },
          false, "Signatur ist ungültig"},
-        {"no signature", &vendor, [](const QString &) {}, false, "Signatur installer6.sh.p7s fehlt"},
+        {"no signature", &vendor, [](const QString &) {}, false, "Signatur %f.p7s fehlt"},
         {"empty signature", &vendor, [](const QString &f) { Write(TSignatureCheck::SignatureFileFor(f), {}); }, false, "Signatur fehlt"},
         {"signature that is no CMS", &vendor,
          [](const QString &f) { Write(TSignatureCheck::SignatureFileFor(f), "not a signature"); }, false,
@@ -125,7 +133,7 @@ TEST_F(SignatureCheckTest, OnlyTheVendorsSignatureOfTheUnchangedFileVerifies)
         c.prepare(file);
         QString reason;
         EXPECT_EQ(c.checker->VerifyFile(file, TSignatureCheck::SignatureFileFor(file), &reason), c.valid) << reason.toStdString();
-        const QString expected = QString::fromUtf8(c.reason);
+        const QString expected = QString::fromUtf8(c.reason).replace("%f", QFileInfo(file).fileName());
         EXPECT_EQ(reason.left(expected.size()), expected) << reason.toStdString();
         EXPECT_EQ(reason.isEmpty(), c.valid) << reason.toStdString();
         EXPECT_EQ(c.checker->VerifyData(Read(file), Read(TSignatureCheck::SignatureFileFor(file))), c.valid);
