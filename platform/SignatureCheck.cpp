@@ -67,7 +67,7 @@ TSignatureCheck::TSignatureCheck(const QByteArray &VendorCertificatesPem) : fCer
 
 TSignatureCheck::~TSignatureCheck() { delete fCerts; }
 
-QByteArray TSignatureCheck::BuiltInCertificatePem() { return QByteArray(HORALOG_VENDOR_CERTIFICATE_PEM); }
+QByteArray TSignatureCheck::BuiltInCertificatePem() { return QByteArray(VendorCertificatePem); }
 
 bool TSignatureCheck::IsConfigured() const { return sk_X509_num(fCerts->Certs) > 0; }
 

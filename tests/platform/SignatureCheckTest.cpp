@@ -145,11 +145,12 @@ TEST_F(SignatureCheckTest, WithoutAVendorCertificateNothingVerifies)
     const QString file = P("unconfigured.sh");
     Write(file, Installer);
     Sign(file, "vendor");
-    // This build has no certificate configured, as a default build has none.
-    ASSERT_TRUE(TSignatureCheck::BuiltInCertificatePem().trimmed().isEmpty());
-    const TSignatureCheck builtIn;
+    // The default checker is the build's: configured exactly when the build names a certificate.
+    EXPECT_EQ(TSignatureCheck().IsConfigured(), !TSignatureCheck::BuiltInCertificatePem().trimmed().isEmpty());
+    // What a build without the setting compiles in: no text at all.
+    const TSignatureCheck unconfigured{QByteArray()};
     const TSignatureCheck garbage(QByteArray("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
-    for (const TSignatureCheck *checker : {&builtIn, &garbage}) {
+    for (const TSignatureCheck *checker : {&unconfigured, &garbage}) {
         EXPECT_FALSE(checker->IsConfigured());
         QString reason;
         EXPECT_FALSE(checker->VerifyFile(file, TSignatureCheck::SignatureFileFor(file), &reason));
