@@ -14,6 +14,7 @@
 #include "dialogs/PopupCostForm.h"
 #include "reports/PrintForm.h"
 #include "dialogs/SettingsForm.h"
+#include "dialogs/TipForm.h"
 #include "views/SearchForm.h"
 #include "base/Profiler.h"
 #include "platform/SingleInstance.h"
@@ -137,7 +138,10 @@ THoralogStartup::TStartResult THoralogStartup::Start()
     fPopupCostForm = new TFormPopupCost(fDataMain);
     FormPopupCost = fPopupCostForm;
     QCoreApplication::processEvents();
-    // The tips window follows here.
+    // The daily tips read their number and whether they come automatically from the database.
+    fTipForm = new TFormTip(fDataMain, fMainForm);
+    FormTip = fTipForm;
+    QCoreApplication::processEvents();
 
     wireLogin();
     fLoginForm->EndShowLogo();
@@ -151,7 +155,9 @@ void THoralogStartup::wireLogin()
         mainForm->SetUser(name, key, persId, start);
     };
     fLoginForm->ShowMainForm = [this] { fMainForm->show(); };
-    // The daily tip and the cloud synchronisation are registered here once they exist.
+    TFormTip *tipForm = fTipForm;
+    fLoginForm->ShowAutoTip = [tipForm] { tipForm->ShowAutoTip(); };
+    // The cloud synchronisation is registered here once it exists.
 }
 
 void THoralogStartup::wireEntryCommands()
@@ -241,10 +247,17 @@ void THoralogStartup::Shutdown()
     if (fShutDown)
         return;
     fShutDown = true;
-    // Reverse order of creation: the picker, the print dialog (with its reports), the entry dialog (it writes its last positions
-    // and text history), the settings window (it stores the per-user rows), the data module (its
+    // Reverse order of creation: the tips, the picker, the print dialog (with its reports), the
+    // entry dialog (it writes its last positions and text history), the settings window (it stores the per-user rows), the data module (its
     // last rows, the purge, the database closed), then the login and the main window, and only
     // then the lock.
+    if (fTipForm) {
+        if (fLoginForm)
+            fLoginForm->ShowAutoTip = nullptr;
+        FormTip = nullptr;
+        delete fTipForm;
+        fTipForm = nullptr;
+    }
     if (fPopupCostForm) {
         FormPopupCost = nullptr;
         delete fPopupCostForm;

@@ -18,6 +18,7 @@ class TFormMain;
 class TFormPopupCost;
 class TFormPrint;
 class TFormSettings;
+class TFormTip;
 class TSingleInstance;
 
 struct TStartupOptions {
@@ -58,6 +59,7 @@ public:
     TFormEditCost *EditCostForm() const { return fEditCostForm; }
     TFormPopupCost *PopupCostForm() const { return fPopupCostForm; }
     TFormPrint *PrintForm() const { return fPrintForm; }
+    TFormTip *TipForm() const { return fTipForm; }
     TDataMain *DataModule() const { return fDataMain; }
     TSingleInstance *Instance() const { return fInstance.get(); }
 
@@ -76,6 +78,7 @@ private:
     TFormEditCost *fEditCostForm = nullptr;
     TFormPopupCost *fPopupCostForm = nullptr;
     TFormPrint *fPrintForm = nullptr;
+    TFormTip *fTipForm = nullptr;
     TDataMain *fDataMain = nullptr;
     bool fShutDown = false;
 };

@@ -8,11 +8,13 @@
 #include "base/DateTimeBase.h"
 #include "cloud/client/FirebaseHelpers.h"
 #include "base/FormatText.h"
+#include "dialogs/InfoForm.h"
 #include "dialogs/LoginForm.h"
 #include "data/MainData.h"
 #include "base/Profiler.h"
 #include "data/Settings.h"
 #include "dialogs/SettingsForm.h"
+#include "dialogs/TipForm.h"
 #include "views/TimePlanForm.h"
 #include "views/ViewStrings.h"
 
@@ -229,10 +231,20 @@ void TFormMain::buildActions()
     MenuHelpContents = make(ViewText::HelpContents);
     MenuHelpContents->setShortcut(Qt::Key_F1);
     MenuDownload = make(ViewText::DownloadService);
-    MenuTip = make(ViewText::DailyTip);
+    // The tips window's commands work once the start-up has made it.
+    MenuTip = make(ViewText::DailyTip, true);
+    connect(MenuTip, &QAction::triggered, this, [] {
+        if (FormTip)
+            FormTip->ShowTip();
+    });
     MenuProblem = make(ViewText::ReportProblem);
-    MenuWeb = make(ViewText::VendorWeb);
-    MenuAbout = make(ViewText::About);
+    MenuWeb = make(ViewText::VendorWeb, true);
+    connect(MenuWeb, &QAction::triggered, this, [] {
+        if (FormTip)
+            FormTip->GoWWWBrandvik();
+    });
+    MenuAbout = make(ViewText::About, true);
+    connect(MenuAbout, &QAction::triggered, this, &TFormMain::MenuAboutClick);
     // The function keys reach the window wherever the focus is.
     for (QAction *a : findChildren<QAction *>())
         if (!a->shortcut().isEmpty())
@@ -584,6 +596,59 @@ void TFormMain::MenuSearchClick()
     if (SearchOpened)
         SearchOpened(search);
     search.exec();
+}
+
+void TFormMain::MenuAboutClick()
+{
+    const bool debugBefore = DataMain && DataMain->DebugMode;
+    bool restored = false;
+    {
+        // Made for this use and released when it closes.
+        TFormInfo box(DataMain, this);
+        box.CancelHint = [this] { fFrameCalendar->CancelHint(); };
+        box.ShowSyncIdColumns = [this] { ShowSyncIdColumns(); };
+        if (AboutOpened)
+            AboutOpened(box);
+        box.ShowInfo();
+        restored = box.DBRestored;
+    }
+    AfterAboutBox(debugBefore, restored);
+}
+
+void TFormMain::AfterAboutBox(bool DebugModeBefore, bool DBRestored)
+{
+    if (DBRestored)
+        ReloadAfterRestore();
+    const bool debugMode = DataMain && DataMain->DebugMode;
+    if (debugMode != DebugModeBefore)
+        ShowDebugViews(debugMode);
+}
+
+void TFormMain::ReloadAfterRestore()
+{
+    // Another database's content is in the file now: its settings and everything shown of it.
+    if (FormSettings)
+        FormSettings->LoadSettings();
+    ActualiseCostPos();
+    ActualisePersPos();
+    ActualiseAuditTrail();
+    ActualiseDate();
+    ReloadCostTree();
+}
+
+void TFormMain::ShowDebugViews(bool DebugMode)
+{
+    MenuViewPage[piAuditTrail]->setVisible(DebugMode);
+    fPages->setTabVisible(piAuditTrail, DebugMode);
+    if (!DebugMode && ActivePage() == piAuditTrail)
+        fPages->setCurrentIndex(IsTabVisible(piCalendar) ? piCalendar : piJournal);
+    updateViewChecks();
+}
+
+void TFormMain::ShowSyncIdColumns()
+{
+    // The sync-identifier columns of the category and person grids join here with those grids.
+    MenuGotoSID->setVisible(true);
 }
 
 bool TFormMain::IsTabVisible(TMainPage Page) const { return fPages->isTabVisible(Page); }

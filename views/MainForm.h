@@ -15,6 +15,7 @@
 class QActionGroup;
 class TFrameAnalyse;
 class TFrameCalendar;
+class TFormInfo;
 class TFormSearch;
 struct TSearchHit;
 class QComboBox;
@@ -141,6 +142,20 @@ public:
     std::function<void(TFormSearch &Search)> SearchOpened;
     // Opens the expense dialog for an expense the search found (registered by the start-up).
     std::function<void(const TSearchHit &Hit)> EditExpense;
+
+    // "Inf&o...": a new about box, modal, then what it changed (AfterAboutBox).
+    void MenuAboutClick();
+    // Called with each about box before it opens (tests drive it there).
+    std::function<void(TFormInfo &Box)> AboutOpened;
+    // What the main window does after the about box: a restored database reloads the settings
+    // and the views (ReloadAfterRestore); a changed debug mode shows or hides the audit trail.
+    void AfterAboutBox(bool DebugModeBefore, bool DBRestored);
+    void ReloadAfterRestore();
+    // The "Audit Trail" view item and tab exist exactly while the debug mode is on.
+    void ShowDebugViews(bool DebugMode);
+    // Switching the debug mode on shows the sync-identifier columns and "SID..." for the rest of
+    // the run.
+    void ShowSyncIdColumns();
 
     // ---- Seams until the cloud synchronisation exists
     // Whether the synchronisation runs (its thread started); empty: not running.

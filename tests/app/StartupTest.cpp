@@ -13,6 +13,7 @@
 #include "base/RunProgram.h"
 #include "views/MainForm.h"
 #include "dialogs/SettingsForm.h"
+#include "dialogs/TipForm.h"
 #include "platform/SingleInstance.h"
 #include "app/Startup.h"
 #include "reports/PrintForm.h"
@@ -21,6 +22,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QGroupBox>
@@ -151,6 +153,38 @@ TEST(Startup, OpensTheDatabaseShowsTheMainWindowAndEndsInOrder)
     EXPECT_EQ(FormSettings, nullptr);
     EXPECT_EQ(ProgramSettings, nullptr);
     EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST(Startup, TheDailyTipComesAfterTheLoginWhileWanted)
+{
+    struct Case {
+        const char *tipAuto; // stored row "Tip.TipAuto"; null: none yet
+        bool shown;
+    };
+    const Case cases[] = {{nullptr, true}, {"0", false}};
+    for (const Case &t : cases) {
+        const QString folder = TestSupport::NewTempDir();
+        const QString file = MakeDatabase(folder);
+        if (t.tipAuto)
+            Sql(file, QStringLiteral("INSERT INTO Control (CtrlName, CtrlVal) VALUES ('Tip.TipAuto', '%1')")
+                          .arg(QLatin1String(t.tipAuto)));
+        WriteIni(folder);
+        Recorder messages;
+        THoralogStartup program({TestSupport::NewTempDir(), messages.hook()});
+        ASSERT_EQ(program.Start(), THoralogStartup::srRunning);
+        // Made with the other start-up windows, before the login asks for the user.
+        ASSERT_NE(program.TipForm(), nullptr);
+        EXPECT_EQ(FormTip, program.TipForm());
+        EXPECT_FALSE(program.TipForm()->isVisible());
+        ASSERT_NO_FATAL_FAILURE(logInAsAnna(program));
+        ASSERT_TRUE(program.MainForm()->isVisible());
+        EXPECT_EQ(program.TipForm()->isVisible(), t.shown) << (t.tipAuto ? t.tipAuto : "none");
+        if (t.shown) {
+            EXPECT_EQ(program.TipForm()->LabelTipNo->text(), QStringLiteral("Tip Nummer 1"));
+        }
+        program.Shutdown();
+        EXPECT_EQ(FormTip, nullptr);
+    }
 }
 
 TEST(Startup, NewEntryCommandOpensTheJournalDialogWhichKeepsItsStateUntilTheEnd)
@@ -472,6 +506,7 @@ TEST(Startup, WithoutDatabaseTheMainWindowIsNeverShown)
     EXPECT_FALSE(program.LoginForm()->isVisible());
     EXPECT_EQ(program.SettingsForm(), nullptr);
     EXPECT_EQ(program.PrintForm(), nullptr);
+    EXPECT_EQ(program.TipForm(), nullptr);
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts[0].contains(QStringLiteral("wurde nicht gefunden")));
     const QString lock = program.Instance()->LockFileName();

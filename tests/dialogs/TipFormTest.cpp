@@ -176,8 +176,9 @@ TEST(TipForm, TheWindowHoldsEveryTipAndStaysOnTop)
         EXPECT_GE(tip.LabelText->width(), tip.LabelText->sizeHint().width()) << no;
         EXPECT_GE(tip.LabelText->height(), tip.LabelText->sizeHint().height()) << no;
         AccountFixtures::ExpectControlsLaidOut(tip);
-        if (no == 10)
+        if (no == 10) {
             EXPECT_TRUE(tip.grab().save(TestSupport::ScreenshotPath(QStringLiteral("tip-window.png"))));
+        }
         tip.ButtonNextTipClick();
     }
     tip.hide();

@@ -1,0 +1,115 @@
+// The help menu's about box, daily tip and product page in the main window: the debug mode
+// switched in the about box shows and hides the audit trail and leaves "SID..." visible; the tip
+// and the web page reach the tips window.
+#include "tests/data/CoreFixtures.h"
+#include "data/MainData.h"
+#include "dialogs/InfoForm.h"
+#include "dialogs/TipForm.h"
+#include "views/MainForm.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace CoreFixtures;
+
+namespace {
+
+class AboutCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        file = MakeDatabase(TestSupport::NewTempDir());
+        ASSERT_TRUE(dm.CheckDatabase(file)) << dm.LastCheckText().toStdString();
+        ASSERT_TRUE(dm.ConnectDB(false));
+        DataMain = &dm;
+        form = std::make_unique<TFormMain>();
+        form->SetUser(QStringLiteral("SERVICE"), 0x3C3FFFF, 1, true);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        DataMain = nullptr;
+    }
+    // Opens the about box from the menu and types the keys into it before it closes.
+    void aboutWithKeys(int times)
+    {
+        int opened = 0;
+        form->AboutOpened = [&](TFormInfo &box) {
+            ++opened;
+            box.Execute = [times](TFormInfo &b) {
+                for (int i = 0; i < times; ++i)
+                    for (int key : TFormInfo::DebugAccessCode())
+                        QTest::keyClick(&b, static_cast<Qt::Key>(key));
+            };
+        };
+        form->MenuAbout->trigger();
+        EXPECT_EQ(opened, 1);
+    }
+    bool auditShown() const
+    {
+        const bool tab = form->IsTabVisible(piAuditTrail);
+        EXPECT_EQ(form->MenuViewPage[piAuditTrail]->isVisible(), tab);
+        return tab;
+    }
+    QString file;
+    TDataMain dm;
+    std::unique_ptr<TFormMain> form;
+};
+
+} // namespace
+
+TEST_F(AboutCommands, TheDebugModeShowsTheAuditTrailAndLeavesTheSidCommand)
+{
+    ASSERT_TRUE(form->MenuAbout->isEnabled());
+    EXPECT_FALSE(auditShown());
+    EXPECT_FALSE(form->MenuGotoSID->isVisible());
+
+    aboutWithKeys(0);
+    EXPECT_FALSE(dm.DebugMode);
+    EXPECT_FALSE(auditShown());
+
+    aboutWithKeys(1);
+    ASSERT_TRUE(dm.DebugMode);
+    EXPECT_TRUE(auditShown());
+    EXPECT_TRUE(form->MenuGotoSID->isVisible());
+    // The view item makes the audit trail the active page.
+    form->MenuViewPage[piAuditTrail]->trigger();
+    EXPECT_EQ(form->ActivePage(), piAuditTrail);
+
+    // Switched off while the audit trail is shown: another page takes its place.
+    aboutWithKeys(1);
+    EXPECT_FALSE(dm.DebugMode);
+    EXPECT_FALSE(auditShown());
+    EXPECT_NE(form->ActivePage(), piAuditTrail);
+    EXPECT_TRUE(form->IsTabVisible(static_cast<TMainPage>(form->ActivePage())));
+    EXPECT_TRUE(form->MenuGotoSID->isVisible());
+
+    // On and off in one visit changes nothing.
+    aboutWithKeys(2);
+    EXPECT_FALSE(dm.DebugMode);
+    EXPECT_FALSE(auditShown());
+}
+
+TEST_F(AboutCommands, TipAndWebPageReachTheTipsWindow)
+{
+    TFormTip tip(&dm);
+    FormTip = &tip;
+    QList<QUrl> opened;
+    tip.OpenUrl = [&](const QUrl &url) {
+        opened << url;
+        return true;
+    };
+    ASSERT_TRUE(form->MenuTip->isEnabled());
+    form->MenuTip->trigger();
+    EXPECT_TRUE(tip.isVisible());
+    EXPECT_FALSE(tip.CheckBoxHideTip->isVisible());
+    EXPECT_EQ(tip.LabelTipNo->text(), QStringLiteral("Tip Nummer 1"));
+    ASSERT_TRUE(form->MenuWeb->isEnabled());
+    form->MenuWeb->trigger();
+    EXPECT_EQ(opened, QList<QUrl>({QUrl(TFormTip::ProductPage())}));
+    FormTip = nullptr;
+}
