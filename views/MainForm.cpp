@@ -626,9 +626,12 @@ void TFormMain::AfterAboutBox(bool DebugModeBefore, bool DBRestored)
 
 void TFormMain::ReloadAfterRestore()
 {
-    // Another database's content is in the file now: its settings and everything shown of it.
-    if (FormSettings)
+    // Another database's content is in the file now: its settings rows (read again, whether or
+    // not the restore reconnected through the data module) and everything shown of it.
+    if (FormSettings) {
+        FormSettings->LoadIni();
         FormSettings->LoadSettings();
+    }
     ActualiseCostPos();
     ActualisePersPos();
     ActualiseAuditTrail();

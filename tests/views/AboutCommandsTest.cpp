@@ -4,6 +4,7 @@
 #include "tests/data/CoreFixtures.h"
 #include "data/MainData.h"
 #include "dialogs/InfoForm.h"
+#include "dialogs/SettingsForm.h"
 #include "dialogs/TipForm.h"
 #include "views/MainForm.h"
 
@@ -60,6 +61,21 @@ protected:
     std::unique_ptr<TFormMain> form;
 };
 
+// Counts the refreshes a restored database needs.
+class RefreshCounting : public TFormMain {
+public:
+    void ActualiseCostPos() override { calls << QStringLiteral("cost"); }
+    void ActualisePersPos() override { calls << QStringLiteral("pers"); }
+    void ActualiseAuditTrail() override { calls << QStringLiteral("audit"); }
+    void ActualiseDate() override
+    {
+        calls << QStringLiteral("date");
+        TFormMain::ActualiseDate();
+    }
+    void ReloadCostTree() override { calls << QStringLiteral("tree"); }
+    QStringList calls;
+};
+
 } // namespace
 
 TEST_F(AboutCommands, TheDebugModeShowsTheAuditTrailAndLeavesTheSidCommand)
@@ -112,4 +128,27 @@ TEST_F(AboutCommands, TipAndWebPageReachTheTipsWindow)
     form->MenuWeb->trigger();
     EXPECT_EQ(opened, QList<QUrl>({QUrl(TFormTip::ProductPage())}));
     FormTip = nullptr;
+}
+
+TEST_F(AboutCommands, ARestoredDatabaseReloadsTheSettingsAndEveryView)
+{
+    TFormSettings settings(&dm);
+    FormSettings = &settings;
+    ASSERT_FALSE(settings.UseWorkCat);
+    RefreshCounting window;
+    // The restored file says otherwise than the settings read at the start.
+    Sql(file, QStringLiteral("INSERT INTO Control (CtrlName, CtrlVal) VALUES ('Options.UseWorkCat', '-1')"));
+
+    window.AfterAboutBox(false, false);
+    EXPECT_TRUE(window.calls.isEmpty());
+    EXPECT_FALSE(settings.UseWorkCat);
+
+    window.AfterAboutBox(false, true);
+    EXPECT_TRUE(settings.UseWorkCat);
+    QStringList calls = window.calls;
+    calls.sort();
+    EXPECT_EQ(calls, QStringList({"audit", "cost", "date", "pers", "tree"}));
+    // The debug mode did not change: the audit trail stays hidden.
+    EXPECT_FALSE(window.IsTabVisible(piAuditTrail));
+    FormSettings = nullptr;
 }
