@@ -68,8 +68,8 @@ inline const QString MigrationText = QStringLiteral(
 
 inline const QString InfoText1 = QStringLiteral(
     "Die Reorganisation baut die gesamte Datenbank neu auf und optimiert sie. Dabei können alte Datensätze "
-    "entfernt werden.\n\nDie aktuelle Datenbank befindet sich in folgendem Ordner:");
-inline const QString InfoText2 = QStringLiteral("Sie wird in folgende Sicherungsdatei kopiert:");
+    "entfernt werden.\n\nDie aktuelle Datenbank ist die Datei:");
+inline const QString InfoText2 = QStringLiteral("Sie wird als folgende Sicherungsdatei aufbewahrt:");
 inline const QString InfoText3 = QStringLiteral(
     "Die neue Datenbank liegt danach im Ordner der Datenbank. Der alte Stand kann durch Umbenennen der "
     "Sicherungsdatei wiederhergestellt werden.");

@@ -1,5 +1,6 @@
 #include "service/ServiceForm.h"
 
+#include "service/ReorgDBFrame.h"
 #include "service/ServiceStrings.h"
 
 #include <QApplication>
@@ -99,12 +100,15 @@ TFormService::TFormService(QWidget *parent)
     pageLayout->addWidget(ListBoxLog, 1);
     pageLayout->addLayout(bottom);
     Notebook->addWidget(progressPage);
-    // The reorganisation wizard comes as the second page.
+    FrameReorgDB = new TFrameReorgDB(fSteps, Notebook);
+    FrameReorgDB->setObjectName(QStringLiteral("FrameReorgDB"));
+    Notebook->addWidget(FrameReorgDB);
+    fSteps.SetReorgWizard(FrameReorgDB);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Notebook);
-    resize(640, 400);
+    resize(680, 480);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(FastTestMode() ? FastTickMs : TServiceSteps::TickMs);
@@ -202,8 +206,11 @@ bool TFormService::StartInstance(const QStringList &Arguments, qint64 *Pid)
 
 void TFormService::closeEvent(QCloseEvent *event)
 {
-    // A step in progress finishes first; its files must not be left half written.
+    // A step in progress finishes first; its files must not be left half written. Only the
+    // copy of a reorganisation can be stopped: it ends at its next slice and leaves nothing.
     if (fInTick) {
+        if (fSteps.Mode() == _Reorg || fSteps.Mode() == _Migrate)
+            fSteps.RequestCancel();
         event->ignore();
         return;
     }

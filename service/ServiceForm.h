@@ -14,6 +14,7 @@ class QListWidget;
 class QProgressBar;
 class QStackedWidget;
 class QTimer;
+class TFrameReorgDB;
 
 class TFormService : public QWidget, public IServiceView {
     Q_OBJECT
@@ -44,6 +45,7 @@ public:
     QProgressBar *ProgressBar = nullptr;
     QStackedWidget *Notebook = nullptr;
     QTimer *Timer1 = nullptr;
+    TFrameReorgDB *FrameReorgDB = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

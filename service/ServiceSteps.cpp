@@ -6,6 +6,7 @@
 #include "base/FormatText.h"
 #include "platform/LockFileState.h"
 #include "service/NewDatabase.h"
+#include "service/ReorgStrings.h"
 #include "service/ServiceStrings.h"
 
 #include <QAtomicInt>
@@ -496,6 +497,13 @@ void TServiceSteps::stepReorgInit()
 
 void TServiceSteps::StartReorg() { enableTimer(TickMs); }
 
+void TServiceSteps::CancelReorg()
+{
+    stopTimer();
+    releaseLock();
+    fView.Quit();
+}
+
 void TServiceSteps::stepCopy()
 {
     if (!acquireLock())
@@ -515,7 +523,18 @@ void TServiceSteps::stepCopy()
             tables = CreateTables(dest.Db(), this, [this](const QString &s) { WriteLog(s); });
             fView.SetBusy(false);
         }
-        ok = tables && fReorgWizard && fReorgWizard->StartReorg(fFiles.TempDBFileName);
+        ok = tables && !fCancelRequested && fReorgWizard && fReorgWizard->StartReorg(fFiles.TempDBFileName);
+        if (fCancelRequested) {
+            // The window was closed: the half-made file goes, the database stays as it is.
+            WriteLog(FormatText(ReorgText::Cancelled,
+                                {fMode == _Migrate ? ReorgText::OperationMigration : ReorgText::OperationReorg}));
+            removeWorkFile(fFiles.TempDBFileName);
+            SaveLog();
+            stopTimer();
+            releaseLock();
+            fView.Quit();
+            return;
+        }
         TWorkConnection dest(fFiles.TempDBFileName);
         if (!dest.Open())
             throw EDatabaseError(dest.ErrorText().toStdString());

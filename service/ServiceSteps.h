@@ -71,6 +71,12 @@ public:
     void WriteLog(const QString &msg);
     // The wizard was confirmed: the copy runs at the next tick.
     void StartReorg();
+    // The wizard was cancelled: the program ends at once, nothing was copied or renamed.
+    void CancelReorg();
+    // The window is being closed during the copy: the copy stops at its next slice, the new file
+    // is removed and nothing is swapped.
+    void RequestCancel() { fCancelRequested = true; }
+    bool CancelRequested() const { return fCancelRequested; }
     bool DeleteDBFile(const QString &FileName);
     bool RenameDBFile(const QString &FromFN, const QString &ToFN);
     QString GetLogFilename() const;
@@ -160,6 +166,7 @@ private:
     bool fFini = false;
     bool fStopped = false;
     bool fCopySucceeded = false;
+    bool fCancelRequested = false;
     TServiceFiles fFiles;
     QString fDBV1Path;
     QDateTime fStartTime;
