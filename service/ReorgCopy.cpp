@@ -146,44 +146,48 @@ private:
         return {into.join(QLatin1Char(',')), from.join(QLatin1Char(','))};
     }
 
-    // Copies the rows of the existing table that pass the condition (on alias s), slice by slice
-    // of its row ids. After each slice Slice receives the rows copied so far.
-    qint64 copySliced(const QString &table, const QString &condition, const TBinds &binds,
-                      const QHash<QString, QString> &expressions = {},
-                      const std::function<void(qint64 lo, qint64 hi)> &beforeSlice = {},
-                      const std::function<void(qint64 copied)> &afterSlice = {})
+    // Calls Slice for consecutive ranges of the existing table's row ids, with a turn for the
+    // window after each.
+    void forEachSlice(const QString &table, const std::function<void(qint64 lo, qint64 hi)> &slice)
     {
-        const auto lists = columnLists(table, expressions);
         QSqlQuery range(fDest);
         range.setForwardOnly(true);
         PrepareOrThrow(range, QStringLiteral("SELECT min(rowid), max(rowid) FROM src.%1").arg(quoted(table)));
         ExecOrThrow(range);
         if (!range.next() || range.value(0).isNull())
-            return 0;
+            return;
         const qint64 first = range.value(0).toLongLong();
         const qint64 last = range.value(1).toLongLong();
         range.finish();
+        for (qint64 lo = first; lo <= last; lo += TReorgCopy::SliceRows) {
+            slice(lo, lo + TReorgCopy::SliceRows - 1);
+            pump();
+        }
+    }
 
+    // Copies the rows of the existing table that pass the condition (on alias s), slice by slice
+    // of its row ids. After each slice Copied receives the rows copied so far.
+    qint64 copySliced(const QString &table, const QString &condition, const TBinds &binds,
+                      const QHash<QString, QString> &expressions = {},
+                      const std::function<void(qint64 copied)> &copiedSoFar = {})
+    {
+        const auto lists = columnLists(table, expressions);
         QSqlQuery insert(fDest);
         PrepareOrThrow(insert, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM src.%1 AS s "
                                               "WHERE s.rowid BETWEEN :lo AND :hi%4")
                                    .arg(quoted(table), lists.first, lists.second,
                                         condition.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(condition)));
         qint64 copied = 0;
-        for (qint64 lo = first; lo <= last; lo += TReorgCopy::SliceRows) {
-            const qint64 hi = lo + TReorgCopy::SliceRows - 1;
-            if (beforeSlice)
-                beforeSlice(lo, hi);
+        forEachSlice(table, [&](qint64 lo, qint64 hi) {
             insert.bindValue(QStringLiteral(":lo"), lo);
             insert.bindValue(QStringLiteral(":hi"), hi);
             for (const auto &b : binds)
                 insert.bindValue(b.first, b.second);
             ExecOrThrow(insert);
             copied += insert.numRowsAffected();
-            if (afterSlice)
-                afterSlice(copied);
-            pump();
-        }
+            if (copiedSoFar)
+                copiedSoFar(copied);
+        });
         return copied;
     }
 
@@ -334,25 +338,34 @@ private:
         const qint64 total = sourceCount(QStringLiteral("Journal"));
         if (fOwner.ExtendProgress)
             fOwner.ExtendProgress(int(total / 50));
+        int stepped = 0;
+        const auto progress = [&](qint64 copied) {
+            const int due = int(copied / 50);
+            if (due > stepped && fOwner.StepProgress)
+                fOwner.StepProgress(due - stepped);
+            stepped = std::max(stepped, due);
+        };
         // The duration in ticks, an end of 0 standing for midnight at the end of the day.
         const QString duration = QStringLiteral("((CASE WHEN s.EndTime = 0 THEN 240000 ELSE s.EndTime END) - s.StartTime)");
         const QString keep = allOf({keepDate(), keepCost(), keepPers()});
         const TBinds binds = dateBinds();
 
+        // Every wrong duration of a kept entry gets its line.
         QSqlQuery wrong(fDest);
         wrong.setForwardOnly(true);
         PrepareOrThrow(wrong, QStringLiteral("SELECT s.ActDate, s.StartTime, s.EndTime, s.Time100Min, %1 FROM src.Journal AS s "
                                              "WHERE s.rowid BETWEEN :lo AND :hi%2 AND (s.Time100Min IS NOT %1 OR %1 < 0) "
                                              "ORDER BY s.rowid")
                                   .arg(duration, keep.isEmpty() ? QString() : QStringLiteral(" AND ") + keep));
-        // Every wrong duration gets its line before its slice is copied with the right one.
-        const auto checkSlice = [&](qint64 lo, qint64 hi) {
+        qint64 wrongRows = 0, scanned = 0;
+        forEachSlice(QStringLiteral("Journal"), [&](qint64 lo, qint64 hi) {
             wrong.bindValue(QStringLiteral(":lo"), lo);
             wrong.bindValue(QStringLiteral(":hi"), hi);
             for (const auto &b : binds)
                 wrong.bindValue(b.first, b.second);
             ExecOrThrow(wrong);
             while (wrong.next()) {
+                ++wrongRows;
                 const qint64 stored = wrong.value(3).toLongLong();
                 const qint64 d = wrong.value(4).toLongLong();
                 QString line = FormatText(ReorgText::TimeMismatch, {wrong.value(0).toString(), wrong.value(1).toString(),
@@ -362,16 +375,27 @@ private:
                 say(line);
             }
             wrong.finish();
-        };
-        int stepped = 0;
-        const auto progress = [&](qint64 copied) {
-            const int due = int(copied / 50);
-            if (due > stepped && fOwner.StepProgress)
-                fOwner.StepProgress(due - stepped);
-            stepped = std::max(stepped, due);
-        };
-        const qint64 kept = copySliced(QStringLiteral("Journal"), keep, binds,
-                                       {{QStringLiteral("time100min"), duration}}, checkSlice, progress);
+            // Without removals every entry stays: the scan is the copy's progress.
+            if (keep.isEmpty()) {
+                scanned = std::min(total, scanned + TReorgCopy::SliceRows);
+                progress(scanned);
+            }
+        });
+
+        qint64 kept = 0;
+        if (keep.isEmpty() && wrongRows == 0 &&
+            columnsOf(QStringLiteral("src"), QStringLiteral("Journal")).size() ==
+                columnsOf(QStringLiteral("main"), QStringLiteral("Journal")).size()) {
+            // Nothing to leave out and nothing to correct: the whole table in one statement, which
+            // SQLite copies record by record without taking the rows apart.
+            QSqlQuery q(fDest);
+            RunSql(q, QStringLiteral("INSERT INTO main.Journal SELECT * FROM src.Journal"), {});
+            kept = q.numRowsAffected();
+            progress(kept);
+            pump();
+        } else {
+            kept = copySliced(QStringLiteral("Journal"), keep, binds, {{QStringLiteral("time100min"), duration}}, progress);
+        }
         tx.Commit();
         say(FormatText(ReorgText::JournalCopied, {kept, total - kept}));
     }
