@@ -4,9 +4,9 @@
 #include "base/SqlUtil.h"
 #include "schema/DatabaseSwap.h"
 #include "service/ReorgStrings.h"
+#include "service/ServiceConnection.h"
 #include "service/ServiceTransaction.h"
 
-#include <QAtomicInt>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -21,32 +21,6 @@
 namespace {
 
 struct TCopyCancelled {};
-
-// A connection of its own, closed and removed at the end of the scope.
-class TCopyConnection {
-public:
-    TCopyConnection(const QString &file, const QString &options)
-    {
-        static QAtomicInt counter;
-        fName = QStringLiteral("HLReorgCopy%1").arg(counter.fetchAndAddRelaxed(1));
-        fDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fName);
-        fDb.setDatabaseName(file);
-        fDb.setConnectOptions(options);
-        if (!fDb.open())
-            throw EDatabaseError(fDb.lastError().text().toStdString());
-    }
-    ~TCopyConnection()
-    {
-        fDb.close();
-        fDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(fName);
-    }
-    QSqlDatabase &Db() { return fDb; }
-
-private:
-    QString fName;
-    QSqlDatabase fDb;
-};
 
 QString quoted(QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
 
@@ -507,12 +481,12 @@ bool TReorgCopy::Run(const QString &SourceFile, const QString &DestFile, const T
             throw EDatabaseError(settleError.toStdString());
         // Held from the first table to the last: no other program commits to the database while
         // it is copied, so every table comes from the same state.
-        TCopyConnection reader(SourceFile, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        TServiceConnection reader(SourceFile, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
         if (!reader.Db().transaction())
             throw EDatabaseError(reader.Db().lastError().text().toStdString());
         ScalarInt(reader.Db(), QStringLiteral("SELECT count(*) FROM Control"), 0);
 
-        TCopyConnection dest(DestFile, QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        TServiceConnection dest(DestFile, QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         {
             // The work file is flushed once, when the swap puts it in place.
             QSqlQuery q(dest.Db());

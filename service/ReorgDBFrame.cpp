@@ -6,9 +6,9 @@
 #include "schema/DatabaseFile.h"
 #include "service/ReorgCopy.h"
 #include "service/ReorgStrings.h"
+#include "service/ServiceConnection.h"
 
 #include <QApplication>
-#include <QAtomicInt>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFileInfo>
@@ -33,32 +33,9 @@ namespace {
 
 constexpr int BlinkMs = 2000;
 
-// A read-only look at the database while the wizard fills its pages; closed at once, so that
-// nothing is held open while the user thinks.
-class TLookConnection {
-public:
-    explicit TLookConnection(const QString &file)
-    {
-        static QAtomicInt counter;
-        fName = QStringLiteral("HLReorgLook%1").arg(counter.fetchAndAddRelaxed(1));
-        fDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fName);
-        fDb.setDatabaseName(file);
-        fDb.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!fDb.open())
-            throw EDatabaseError(fDb.lastError().text().toStdString());
-    }
-    ~TLookConnection()
-    {
-        fDb.close();
-        fDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(fName);
-    }
-    QSqlDatabase &Db() { return fDb; }
-
-private:
-    QString fName;
-    QSqlDatabase fDb;
-};
+// The wizard looks at the database read-only and closes it at once, so that nothing is held open
+// while the user thinks.
+const QString LookOptions = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000");
 
 // A count on a green, yellow or red ground by its thresholds.
 void showCount(QLabel *field, qint64 count, qint64 yellowFrom, qint64 redFrom)
@@ -284,7 +261,7 @@ void TFrameReorgDB::Init(const QString &DbFile, bool Migration)
 
 void TFrameReorgDB::fillLists()
 {
-    TLookConnection look(DatabaseFileName);
+    TServiceConnection look(DatabaseFileName, LookOptions);
     QSqlDatabase &db = look.Db();
 
     // The folders of the cost groups; a cost unit's path walks up through Parent.
@@ -345,7 +322,7 @@ float TFrameReorgDB::GetLastDBVersion()
     float version = 0;
     RefNo.reset();
     try {
-        TLookConnection look(DatabaseFileName);
+        TServiceConnection look(DatabaseFileName, LookOptions);
         QSqlQuery q(look.Db());
         q.setForwardOnly(true);
         RunSql(q, QStringLiteral("SELECT CtrlName, CtrlVal FROM Control WHERE CtrlName IN ('Version', 'RefNo')"), {});
