@@ -100,7 +100,7 @@ TEST(ReorgWizard, WalksThroughItsPagesAndCopiesWhatTheUserKeeps)
 {
     const QString folder = TestSupport::NewTempDir();
     const QString db = makeSource(folder);
-    const QString before = TestDb::FolderSnapshot(folder);
+    const QString temp = folder + QStringLiteral("/TempHL.sdb");
     TestForm form;
     ASSERT_TRUE(form.Start({QStringLiteral("Reorg"), db}));
     form.show();
@@ -147,6 +147,7 @@ TEST(ReorgWizard, WalksThroughItsPagesAndCopiesWhatTheUserKeeps)
     EXPECT_EQ(w.LabelDelCost->palette().color(QPalette::WindowText), QColor(Qt::red));
     EXPECT_TRUE(w.BlinkTimer->isActive());
     EXPECT_EQ(w.BlinkTimer->interval(), 2000);
+    grab(form, QStringLiteral("reorg-4-cost-nothing-ticked.png"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.BlinkTimer->isActive(); }, 10000));
     EXPECT_NE(w.LabelDelCost->palette().color(QPalette::WindowText), QColor(Qt::red));
     w.CheckListCost->item(0)->setCheckState(Qt::Checked);
@@ -164,16 +165,21 @@ TEST(ReorgWizard, WalksThroughItsPagesAndCopiesWhatTheUserKeeps)
     EXPECT_EQ(w.ButtonNext->text(), QStringLiteral("Start"));
     EXPECT_TRUE(w.LabelConfirm2->text().contains(QStringLiteral("Reorg.Log")));
     EXPECT_FALSE(w.LabelBackupWarning->isVisible());
-    grab(form, QStringLiteral("reorg-6-confirm.png"));
-    // Back and forth keeps the choices.
+    // Back and forth keeps the choices; a backup file of the name shown is announced for deletion.
     click(w.ButtonBack);
     EXPECT_EQ(w.CurrentPage(), TFrameReorgDB::TabSheetDelPers);
     EXPECT_EQ(w.ButtonNext->text(), QStringLiteral("Weiter >"));
+    const QString backup = w.LabelBackup->text();
+    WriteFile(backup, "alte Sicherung");
     click(w.ButtonNext);
     EXPECT_EQ(w.DelCostIds(), (QList<qint64>{1}));
     EXPECT_EQ(w.DelPersIds(), (QList<qint64>{2}));
-    // Nothing has been touched while the wizard waited.
-    EXPECT_EQ(TestDb::FolderSnapshot(folder).section(QLatin1Char('\n'), 0, -1).contains(QStringLiteral("TempHL")), false);
+    EXPECT_TRUE(w.LabelBackupWarning->isVisible());
+    EXPECT_EQ(w.LabelBackupWarning->text(),
+              QStringLiteral("Achtung: Die bestehende Sicherungsdatei %1 wird dabei endgültig gelöscht!").arg(backup));
+    grab(form, QStringLiteral("reorg-6-confirm.png"));
+    // Nothing has been written while the wizard waited.
+    EXPECT_FALSE(QFileInfo::exists(temp));
 
     click(w.ButtonNext);
     EXPECT_EQ(form.Notebook->currentIndex(), 0);
@@ -181,7 +187,6 @@ TEST(ReorgWizard, WalksThroughItsPagesAndCopiesWhatTheUserKeeps)
     form.Steps().Tick();
     ASSERT_TRUE(form.Steps().Fini());
     ASSERT_TRUE(form.Steps().CopySucceeded()) << form.Steps().LogLines().join('\n').toStdString();
-    const QString temp = folder + QStringLiteral("/TempHL.sdb");
     // Kept: Anna's entries from 1 January on without the removed cost unit; the weeks of the
     // organisation only; both seasonal plans dated from 1 January; the budget, the counter, the
     // unsent changes.
@@ -196,13 +201,14 @@ TEST(ReorgWizard, WalksThroughItsPagesAndCopiesWhatTheUserKeeps)
     EXPECT_EQ(Sql(temp, QStringLiteral("SELECT group_concat(PS1) FROM Sync")), QStringLiteral("eins,zwei"));
     const QStringList log = form.Steps().LogLines();
     EXPECT_TRUE(log.contains(QStringLiteral("  1 Journaleinträge kopiert (3 Einträge entfernt)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Löschen der Backup-Datenbank: ") + backup));
+    EXPECT_FALSE(QFileInfo::exists(backup));
     EXPECT_TRUE(log.contains(QStringLiteral("Reorganisation der Horalog Datenbank beendet")));
     EXPECT_TRUE(log.contains(QStringLiteral("Nach dem Beenden werden die Datenbank-Dateien wie folgt unbenennt:")));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Reorg.Log")));
     EXPECT_EQ(TestDb::Marker(db), QString());
     EXPECT_EQ(Sql(db, QStringLiteral("SELECT count(*) FROM Journal")), QStringLiteral("4"));
     grab(form, QStringLiteral("reorg-7-progress.png"));
-    Q_UNUSED(before);
 }
 
 TEST(ReorgWizard, ListsAnyNumberOfCostUnitsAndSurvivesCircularFolders)
