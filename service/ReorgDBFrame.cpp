@@ -212,7 +212,10 @@ TFrameReorgDB::TFrameReorgDB(TServiceSteps &Steps, QStackedWidget *Notebook, QWi
         auto *sc = new QShortcut(key, this);
         sc->setContext(Qt::WidgetWithChildrenShortcut);
         connect(sc, &QShortcut::activated, this, [this] {
-            if (ButtonNext->isEnabled())
+            // As in a dialog: a button with the focus is the one Return presses.
+            if (auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget()); focused && isAncestorOf(focused))
+                focused->click();
+            else if (ButtonNext->isEnabled())
                 ButtonNextClick();
         });
     }
@@ -412,6 +415,9 @@ void TFrameReorgDB::enterPage(TPage page)
     case PageCount:
         break;
     }
+    // Return goes on, never back or out, unless the user moved the focus himself.
+    if (ButtonNext->isEnabled())
+        ButtonNext->setFocus();
     // The texts just set decide the heights of their wrapped labels: lay the page out now, not
     // only when the window next gets round to it.
     if (QLayout *l = PageControl->currentWidget()->layout())

@@ -339,9 +339,11 @@ TEST(ReorgWizard, CancelEndsAtOnceAndChangesNothing)
     form.show();
     form.Steps().Tick();
     TFrameReorgDB &w = *form.FrameReorgDB;
-    click(w.ButtonNext);
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // Return is Next, Escape is Cancel.
+    QTest::keyClick(form.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(w.CurrentPage(), TFrameReorgDB::TabSheetAskDelete);
     EXPECT_EQ(w.ButtonCancel->shortcut(), QKeySequence(Qt::Key_Escape));
     QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
     // The button shows itself pressed for a moment before it acts.
