@@ -30,7 +30,8 @@ using TBinds = std::vector<std::pair<QString, QVariant>>;
 class TCopier {
 public:
     TCopier(TReorgCopy &owner, QSqlDatabase &dest, const TReorgOptions &options, const QString &sourceFile)
-        : fOwner(owner), fDest(dest), fOpt(options), fSourceFile(sourceFile)
+        : fOwner(owner), fDest(dest), fOpt(options), fSourceFile(sourceFile),
+          fNow(options.Now != 0 ? options.Now : NowDateTime())
     {
     }
 
@@ -458,14 +459,11 @@ private:
         pump();
     }
 
-public:
-    TDateTime fNow = 0;
-
-private:
     TReorgCopy &fOwner;
     QSqlDatabase &fDest;
     TReorgOptions fOpt;
     QString fSourceFile;
+    TDateTime fNow;
 };
 
 } // namespace
@@ -496,7 +494,6 @@ bool TReorgCopy::Run(const QString &SourceFile, const QString &DestFile, const T
         }
         {
             TCopier copier(*this, dest.Db(), Options, SourceFile);
-            copier.fNow = Options.Now != 0 ? Options.Now : NowDateTime();
             copier.Run();
         }
         QSqlQuery detach(dest.Db());
