@@ -43,7 +43,8 @@ void createTables(const QString &file)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
-        if (!db.open() || !CreateTables(db, nullptr, nullptr))
+        // As the service makes them: all tables in one transaction.
+        if (!db.open() || !db.transaction() || !CreateTables(db, nullptr, nullptr) || !db.commit())
             throw std::runtime_error("cannot create the new tables");
         db.close();
     }

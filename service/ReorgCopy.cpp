@@ -199,12 +199,12 @@ private:
     QString keepCost() const
     {
         return fOpt.DelCost.isEmpty() ? QString()
-                                      : QStringLiteral("NOT EXISTS (SELECT 1 FROM temp.ReorgDelCost d WHERE d.Id = s.CostId)");
+                                      : QStringLiteral("(s.CostId IS NULL OR s.CostId NOT IN (SELECT Id FROM temp.ReorgDelCost))");
     }
     QString keepPers() const
     {
         return fOpt.DelPers.isEmpty() ? QString()
-                                      : QStringLiteral("NOT EXISTS (SELECT 1 FROM temp.ReorgDelPers d WHERE d.Id = s.PersId)");
+                                      : QStringLiteral("(s.PersId IS NULL OR s.PersId NOT IN (SELECT Id FROM temp.ReorgDelPers))");
     }
     QString keepDate() const { return fOpt.DelDate ? QStringLiteral("s.ActDate >= :fromday") : QString(); }
     TBinds dateBinds() const

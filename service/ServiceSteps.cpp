@@ -520,7 +520,11 @@ void TServiceSteps::stepCopy()
                 throw EDatabaseError(dest.ErrorText().toStdString());
             WriteLog(ServiceText::CreatingDatabase + fFiles.TempDBFileName);
             fView.SetBusy(true);
+            // One commit for all tables of the work file instead of one per table.
+            const bool inTransaction = dest.Db().transaction();
             tables = CreateTables(dest.Db(), this, [this](const QString &s) { WriteLog(s); });
+            if (inTransaction && !dest.Db().commit())
+                tables = false;
             fView.SetBusy(false);
         }
         ok = tables && !fCancelRequested && fReorgWizard && fReorgWizard->StartReorg(fFiles.TempDBFileName);
