@@ -206,7 +206,9 @@ private:
         return fOpt.DelPers.isEmpty() ? QString()
                                       : QStringLiteral("(s.PersId IS NULL OR s.PersId NOT IN (SELECT Id FROM temp.ReorgDelPers))");
     }
-    QString keepDate() const { return fOpt.DelDate ? QStringLiteral("s.ActDate >= :fromday") : QString(); }
+    // The unary plus keeps the date out of the query planner's choice: a slice is a range of row
+    // ids, and the journal's date index must never be walked once per slice.
+    QString keepDate() const { return fOpt.DelDate ? QStringLiteral("+s.ActDate >= :fromday") : QString(); }
     TBinds dateBinds() const
     {
         return fOpt.DelDate ? TBinds{{QStringLiteral(":fromday"), fOpt.FromDay}} : TBinds{};
