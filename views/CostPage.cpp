@@ -627,7 +627,9 @@ bool TCostPage::CanDrop(const QModelIndex &Node, const QModelIndex &Target) cons
 
 bool TCostPage::DropNode(const QModelIndex &Node, const QModelIndex &Target)
 {
-    if (!DataMain || !CanDrop(Node, Target))
+    // The drag refuses a folder over its own sub-folders already; a drop that comes here anyway
+    // is refused by the data module, with the message.
+    if (!DataMain || !Node.isValid() || !Node.parent().isValid() || !isFolder(Target) || Node == Target)
         return false;
     const qint64 target = idOf(Target);
     if (isFolder(Node)) {

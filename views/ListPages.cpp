@@ -196,7 +196,7 @@ void TPeriodListPage::AttachQuery()
                                 {M::colCostName, QStringLiteral("CostName"), ViewText::ColCost, Qt::AlignLeft, 22 * w},
                                 {M::colText, QStringLiteral("Text"), ViewText::ColText, Qt::AlignLeft, 30 * w},
                                 {M::colAmountAsStr, QStringLiteral("AmountAsStr"), ViewText::ColAmount, Qt::AlignRight, 11 * w},
-                                {M::colCalculation, QStringLiteral("Calculation"), ViewText::ColCalculation, Qt::AlignLeft, 22 * w}});
+                                {M::colCalculation, QStringLiteral("Calculation"), ViewText::ColCalculation, Qt::AlignLeft, 30 * w}});
         Grid->GridModel()->Text = [](int column, const QString &text, const TGridModel::TFieldOf &) {
             return column == M::colText ? oneLine(text) : text;
         };

@@ -382,8 +382,18 @@ void TFormMain::buildHeader()
     for (QLabel *l : {StaticTextWeek, StaticTextYear, StaticTextDate})
         l->setFont(big);
     cboFilterPerson = new QComboBox(header);
-    cboFilterPerson->setMinimumWidth(160);
+    cboFilterPerson->setObjectName(QStringLiteral("cboFilterPerson"));
+    cboFilterPerson->addItems({ViewText::FilterAllPersons, ViewText::FilterOwnEntries});
+    cboFilterPerson->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cboFilterPerson->setVisible(false);
+    // Only a user who may see everybody's entries chooses; the others see their own anyway.
+    connect(cboFilterPerson, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        if (!fRights.JournalAll || !DataMain)
+            return;
+        DataMain->SetJournalFilter(index == 0);
+        DataMain->RefreshJournal();
+        fJournalPage->ApplyColumns();
+    });
     fLogo = new QLabel(header);
     fLogo->setFixedSize(124, 30);
     fLogo->setAlignment(Qt::AlignCenter);

@@ -142,9 +142,9 @@ void TPersPage::AttachTable()
     const QSqlRecord record = model->record();
     auto column = [&record](const char *name) { return std::max(0, record.indexOf(QString::fromLatin1(name))); };
     const int w = fontMetrics().averageCharWidth();
-    RxDBGridPers->SetSource(model, {{column("FirstName"), QStringLiteral("FirstName"), ViewText::ColFirstName, Qt::AlignLeft, 14 * w},
-                                    {column("LastName"), QStringLiteral("LastName"), ViewText::ColLastName, Qt::AlignLeft, 14 * w},
-                                    {column("ID"), QStringLiteral("ID"), ViewText::ColStaffNo, Qt::AlignLeft, 11 * w},
+    RxDBGridPers->SetSource(model, {{column("FirstName"), QStringLiteral("FirstName"), ViewText::ColFirstName, Qt::AlignLeft, 12 * w},
+                                    {column("LastName"), QStringLiteral("LastName"), ViewText::ColLastName, Qt::AlignLeft, 12 * w},
+                                    {column("ID"), QStringLiteral("ID"), ViewText::ColStaffNo, Qt::AlignLeft, 18 * w},
                                     {column("Style"), QStringLiteral("Style"), ViewText::ColPattern, Qt::AlignLeft, 8 * w},
                                     {column("SyncID"), QStringLiteral("SyncID"), ViewText::ColSID, Qt::AlignLeft, 22 * w}});
     SetDebugMode(DataMain->DebugMode);
