@@ -55,7 +55,7 @@ void TFormEditWork::buildControls()
     btnShiftDown = new QPushButton(WorkText::Down, this);
     for (QPushButton *b : {btnShiftUp, btnShiftDown}) {
         b->setAutoDefault(false);
-        b->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("WW")) + 16);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     auto *order = new QHBoxLayout;
     order->addWidget(lblOrder);
