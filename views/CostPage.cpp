@@ -128,7 +128,7 @@ TCostTreeView::TCostTreeView(TCostPage *Page, QWidget *parent) : QTreeView(paren
 void TCostTreeView::startDrag(Qt::DropActions)
 {
     const QModelIndex node = currentIndex();
-    if (!node.isValid() || node.data(GroupTreeIdRole).toLongLong() == 0 && node.data(GroupTreeIsGroupRole).toBool())
+    if (!node.isValid() || (node.data(GroupTreeIdRole).toLongLong() == 0 && node.data(GroupTreeIsGroupRole).toBool()))
         return;
     fDragged = node;
     auto *drag = new QDrag(this);
