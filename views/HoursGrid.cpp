@@ -4,6 +4,7 @@
 #include "views/ViewStrings.h"
 
 #include <QHeaderView>
+#include <QStyle>
 
 THoursGrid::THoursGrid(QWidget *parent) : QTableWidget(parent)
 {
@@ -61,7 +62,11 @@ void THoursGrid::Fill(const TPageFigures &Figures, bool IndustrieMinutes)
 
 void THoursGrid::FitColumns()
 {
-    const int hours = fontMetrics().horizontalAdvance(QStringLiteral("000000:00")) + 5;
+    // Measured in the bold font of the total row, plus the margins the cells keep on both sides.
+    QFont bold = font();
+    bold.setBold(true);
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int hours = QFontMetrics(bold).horizontalAdvance(QStringLiteral("000000:00")) + 5 + margins;
     setColumnWidth(1, hours);
     setColumnWidth(0, std::max(40, viewport()->width() - hours - 40));
 }

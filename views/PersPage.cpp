@@ -142,9 +142,11 @@ void TPersPage::AttachTable()
     const QSqlRecord record = model->record();
     auto column = [&record](const char *name) { return std::max(0, record.indexOf(QString::fromLatin1(name))); };
     const int w = fontMetrics().averageCharWidth();
+    // Staff numbers are mostly digits, which are wider than the average letter.
+    const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
     RxDBGridPers->SetSource(model, {{column("FirstName"), QStringLiteral("FirstName"), ViewText::ColFirstName, Qt::AlignLeft, 12 * w},
                                     {column("LastName"), QStringLiteral("LastName"), ViewText::ColLastName, Qt::AlignLeft, 12 * w},
-                                    {column("ID"), QStringLiteral("ID"), ViewText::ColStaffNo, Qt::AlignLeft, 18 * w},
+                                    {column("ID"), QStringLiteral("ID"), ViewText::ColStaffNo, Qt::AlignLeft, 18 * digit},
                                     {column("Style"), QStringLiteral("Style"), ViewText::ColPattern, Qt::AlignLeft, 8 * w},
                                     {column("SyncID"), QStringLiteral("SyncID"), ViewText::ColSID, Qt::AlignLeft, 22 * w}});
     SetDebugMode(DataMain->DebugMode);

@@ -72,6 +72,10 @@ void TPieChart::SetLabelWithPercent(bool On)
 void TPieChart::relayout()
 {
     fGeometry.Layout(QRectF(rect()), fValues, fNames, fElevation, fRotation, fHighlight, fWithPercent);
+    const QFontMetricsF metrics(font());
+    fGeometry.PlaceLabels(QRectF(rect()), [&metrics](const QString &Label) {
+        return metrics.boundingRect(QRectF(0, 0, 10000, 10000), Qt::AlignLeft, Label).size();
+    });
     update();
 }
 
@@ -115,12 +119,19 @@ void TPieChart::paintEvent(QPaintEvent *)
     if (fHighlight >= 0 && fHighlight < slices.size())
         order.append(fHighlight);
 
+    // Hatch patterns draw their gaps in the painter's background colour, so each part of a
+    // slice is filled, hatched and outlined by one call.
+    p.setBackgroundMode(Qt::OpaqueMode);
     const QPen outline(QColor(60, 60, 60), 1);
     for (int i : order) {
         const TPieSlice &s = slices[i];
         if (s.Null())
             continue;
         // The side wall of the front half, a shade darker than the top.
+        const QColor wallColour = colourOf(i).darker(125);
+        p.setBackground(wallColour);
+        p.setBrush(hatched ? brushOf(i) : QBrush(wallColour));
+        p.setPen(outline);
         for (const auto &part : frontParts(s.StartAngle, s.SpanAngle)) {
             QPainterPath path;
             const int steps = std::max(2, int((part.second - part.first) / 3) + 1);
@@ -132,42 +143,25 @@ void TPieChart::paintEvent(QPaintEvent *)
                 path.lineTo(fGeometry.EdgeAt(part.first + (part.second - part.first) * k / steps, s.Offset) +
                             QPointF(0, wall));
             path.closeSubpath();
-            p.setPen(outline);
-            p.fillPath(path, colourOf(i).darker(125));
-            if (hatched)
-                p.fillPath(path, brushOf(i));
             p.drawPath(path);
         }
-        const QRectF ellipse = top.translated(s.Offset);
         const int start = qRound(s.StartAngle * 16), span = std::max(1, qRound(s.SpanAngle * 16));
-        p.setPen(Qt::NoPen);
-        p.setBrush(colourOf(i));
-        p.drawPie(ellipse, start, span);
-        if (hatched) {
-            p.setBrush(brushOf(i));
-            p.drawPie(ellipse, start, span);
-        }
+        p.setBackground(colourOf(i));
+        p.setBrush(brushOf(i));
         p.setPen(i == fHighlight ? QPen(Qt::black, 2) : outline);
-        p.setBrush(Qt::NoBrush);
-        p.drawPie(ellipse, start, span);
+        p.drawPie(top.translated(s.Offset), start, span);
     }
+    p.setBackgroundMode(Qt::TransparentMode);
 
-    // Labels beside their slices, kept inside the widget.
     p.setPen(Qt::black);
-    const QFontMetricsF metrics(font());
-    for (int i = 0; i < slices.size(); ++i) {
-        const TPieSlice &s = slices[i];
-        if (s.Null() || s.Label.isEmpty())
+    p.setBrush(Qt::NoBrush);
+    for (const TPieSlice &s : slices) {
+        if (!s.LabelShown)
             continue;
         p.drawLine(s.EdgePoint, s.LabelPoint);
-        const QRectF size = metrics.boundingRect(QRectF(0, 0, 10000, 10000), Qt::AlignLeft, s.Label);
+        p.fillRect(s.LabelBox, QColor(255, 255, 255, 200));
         const bool left = s.LabelPoint.x() < top.center().x();
-        QRectF box(left ? s.LabelPoint.x() - size.width() - 2 : s.LabelPoint.x() + 2,
-                   s.LabelPoint.y() - size.height() / 2, size.width(), size.height());
-        box.moveLeft(std::clamp(box.left(), 0.0, std::max(0.0, width() - box.width())));
-        box.moveTop(std::clamp(box.top(), 0.0, std::max(0.0, height() - box.height())));
-        p.fillRect(box, QColor(255, 255, 255, 200));
-        p.drawText(box, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, s.Label);
+        p.drawText(s.LabelBox, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, s.Label);
     }
 }
 

@@ -102,6 +102,33 @@ void TPieGeometry::Layout(const QRectF &Bounds, const QVector<double> &Values, c
     }
 }
 
+void TPieGeometry::PlaceLabels(const QRectF &Bounds, const std::function<QSizeF(const QString &Label)> &SizeOf)
+{
+    QVector<int> byShare;
+    for (int i = 0; i < fSlices.size(); ++i) {
+        fSlices[i].LabelShown = false;
+        if (!fSlices[i].Null() && !fSlices[i].Label.isEmpty())
+            byShare.append(i);
+    }
+    std::stable_sort(byShare.begin(), byShare.end(),
+                     [this](int a, int b) { return fSlices[a].SpanAngle > fSlices[b].SpanAngle; });
+    QVector<QRectF> placed;
+    for (int i : byShare) {
+        TPieSlice &s = fSlices[i];
+        const QSizeF size = SizeOf(s.Label);
+        const bool left = s.LabelPoint.x() < fTop.center().x();
+        QRectF box(left ? s.LabelPoint.x() - size.width() - 2 : s.LabelPoint.x() + 2,
+                   s.LabelPoint.y() - size.height() / 2, size.width(), size.height());
+        box.moveLeft(std::clamp(box.left(), Bounds.left(), std::max(Bounds.left(), Bounds.right() - box.width())));
+        box.moveTop(std::clamp(box.top(), Bounds.top(), std::max(Bounds.top(), Bounds.bottom() - box.height())));
+        s.LabelBox = box;
+        if (std::any_of(placed.cbegin(), placed.cend(), [&box](const QRectF &r) { return r.intersects(box); }))
+            continue;
+        placed.append(box);
+        s.LabelShown = true;
+    }
+}
+
 int TPieGeometry::HitTest(const QPointF &Point) const
 {
     if (fTotal <= 0 || fTop.width() <= 0 || fTop.height() <= 0)

@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 struct TPieSlice {
     double Value = 0;
     double StartAngle = 0; // degrees
@@ -28,6 +30,8 @@ struct TPieSlice {
     QString Label;         // as drawn (wrapped, with the per cent when asked)
     QPointF LabelPoint;    // where the label's line ends outside the disc
     QPointF EdgePoint;     // where that line starts on the disc's edge
+    QRectF LabelBox;       // where the label is written (PlaceLabels)
+    bool LabelShown = false;
     bool Null() const { return SpanAngle <= 0; }
 };
 
@@ -52,6 +56,11 @@ public:
     // WithPercent adds the share to each label.
     void Layout(const QRectF &Bounds, const QVector<double> &Values, const QStringList &Names, int Elevation,
                 int Rotation, int Highlight, bool WithPercent);
+
+    // Gives each label its box beside LabelPoint, inside Bounds. The larger slices are labelled
+    // first; a label that would cover one placed already is not shown (nor its line), so that a
+    // pie of many thin slices stays readable.
+    void PlaceLabels(const QRectF &Bounds, const std::function<QSizeF(const QString &Label)> &SizeOf);
 
     const QVector<TPieSlice> &Slices() const { return fSlices; }
     // The top ellipse of the disc without any highlight offset.

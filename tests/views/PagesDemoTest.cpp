@@ -16,11 +16,13 @@
 #include "views/PieChart.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 using namespace CoreFixtures;
@@ -96,6 +98,9 @@ TEST(PagesDemoDatabase, EveryPageShowsThePeriodAndIsGrabbed)
         save(form, QStringLiteral("PagesUser.png"));
         ASSERT_TRUE(form.ShowPage(piSpesen));
         save(form, QStringLiteral("PagesSpesen.png"));
+        // A row of each importance, so the picture shows the colours of all five.
+        for (TAuditImportancy level : {iFatal, iError, iWarning, iInfo, iHint})
+            dm.AuditTrail(taUser, level, QStringLiteral("Meldung der Stufe %1").arg(dm.GetAuditTrailImpotancyStr(level)));
         form.PageControl()->setTabVisible(piAuditTrail, true);
         form.PageControl()->setCurrentIndex(piAuditTrail);
         save(form, QStringLiteral("PagesAuditTrail.png"));
@@ -103,8 +108,14 @@ TEST(PagesDemoDatabase, EveryPageShowsThePeriodAndIsGrabbed)
                   Sql(file, QStringLiteral("SELECT count(*) FROM AuditTrail WHERE TimeStamp >= %1 AND TimeStamp < %2")
                                 .arg(first).arg(last)).toInt());
 
+        // The second category, so both order buttons are enabled, with "Löschen" allowed.
         TFormEditWork work(&dm, &form);
-        work.PrepareMutate(QStringLiteral("Entwicklung"), QStringLiteral("ENT"), 1);
+        work.MainWindow.NewEntryEnabled = [] { return true; };
+        const qint64 second = Sql(file, QStringLiteral("SELECT CatId FROM Cat ORDER BY CatId LIMIT 1 OFFSET 1")).toLongLong();
+        work.PrepareMutate(dm.GetWorkName(second, false), dm.GetWorkName(second, true), second);
+        EXPECT_TRUE(work.ButtonDel->isVisibleTo(&work));
+        EXPECT_TRUE(work.btnShiftUp->isEnabled());
+        EXPECT_TRUE(work.btnShiftDown->isEnabled());
         work.show();
         save(work, QStringLiteral("CategoryDialog.png"));
         work.hide();
@@ -112,10 +123,23 @@ TEST(PagesDemoDatabase, EveryPageShowsThePeriodAndIsGrabbed)
         TFormClipboard clip(&form);
         clip.PrepareDBGrid(journal->Grid, true, false);
         clip.show();
-        for (int page = 0; page < 6; ++page) {
+        for (int page = TFormClipboard::pgTimeFormat; page <= TFormClipboard::pgCostUnit; ++page) {
             clip.Pages->setCurrentIndex(page);
             save(clip, QStringLiteral("ClipboardPage%1.png").arg(page));
         }
+        // The confirmation as the copy of the selected rows leaves it.
+        clip.Pages->setCurrentIndex(TFormClipboard::pgTimeFormat);
+        for (int step = 0; step < 3; ++step)
+            clip.NextClick();
+        EXPECT_EQ(clip.Page(), TFormClipboard::pgFinish);
+        save(clip, QStringLiteral("ClipboardPage%1.png").arg(TFormClipboard::pgFinish));
+        clip.hide();
+        QTableWidget empty(1, 2);
+        TFormClipboard none(&form);
+        none.PrepareStringGrid(&empty);
+        none.show();
+        EXPECT_EQ(none.Page(), TFormClipboard::pgNoData);
+        save(none, QStringLiteral("ClipboardPage%1.png").arg(TFormClipboard::pgNoData));
         dm.SetMainForm(nullptr);
     }
     ProgramSettings = nullptr;

@@ -127,3 +127,39 @@ TEST(PieGeometry, LongNamesWrapAtTheirBlanks)
     EXPECT_EQ(g.Slices()[0].Label, QStringLiteral("Projekt\nAlfa 25 %"));
     EXPECT_EQ(g.Slices()[1].Label, QStringLiteral("Beta 75 %"));
 }
+
+TEST(PieGeometry, LabelsThatWouldCoverAnotherAreLeftOutLargestSlicesFirst)
+{
+    const auto size = [](const QString &label) { return QSizeF(7.0 * label.size(), 14); };
+    TPieGeometry few;
+    few.Layout(Bounds, {3, 1, 0, 2}, {"A", "B", "C", "D"}, 315, 0, -1, false);
+    few.PlaceLabels(Bounds, size);
+    const bool fewShown[] = {true, true, false, true}; // the null slice has no label
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(few.Slices()[i].LabelShown, fewShown[i]) << i;
+
+    QVector<double> values(100, 1.0);
+    values[57] = 50;
+    QStringList names;
+    for (int i = 0; i < 100; ++i)
+        names << QStringLiteral("Person %1").arg(i);
+    TPieGeometry many;
+    many.Layout(Bounds, values, names, 315, 0, -1, false);
+    many.PlaceLabels(Bounds, size);
+    EXPECT_TRUE(many.Slices()[57].LabelShown);
+    int shown = 0;
+    for (int i = 0; i < 100; ++i) {
+        const TPieSlice &a = many.Slices()[i];
+        if (!a.LabelShown)
+            continue;
+        ++shown;
+        EXPECT_TRUE(Bounds.contains(a.LabelBox)) << i;
+        for (int j = i + 1; j < 100; ++j) {
+            if (many.Slices()[j].LabelShown) {
+                EXPECT_FALSE(a.LabelBox.intersects(many.Slices()[j].LabelBox)) << i << " / " << j;
+            }
+        }
+    }
+    EXPECT_GT(shown, 4);
+    EXPECT_LT(shown, 100);
+}
