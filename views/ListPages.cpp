@@ -428,9 +428,15 @@ void TTableListPage::AttachTable()
         TChunkedQueryModel *model = DataMain->AuditTrailModel();
         if (Grid->Source() == model)
             return;
+        // Source and level as wide as their widest name.
+        int source = 0, level = 0;
+        for (TAuditTrigger t : {taUser, taDB, taCloud})
+            source = std::max(source, fontMetrics().horizontalAdvance(TDataMain::GetAuditTrailTriggerStr(t)));
+        for (TAuditImportancy i : {iFatal, iError, iWarning, iInfo, iHint})
+            level = std::max(level, fontMetrics().horizontalAdvance(TDataMain::GetAuditTrailImpotancyStr(i)));
         Grid->SetSource(model, {{0, QStringLiteral("TimeStamp"), ViewText::ColAuditTime, Qt::AlignLeft, 20 * w},
-                                {1, QStringLiteral("Trigger"), ViewText::ColAuditSource, Qt::AlignLeft, 8 * w},
-                                {2, QStringLiteral("Importancy"), ViewText::ColAuditLevel, Qt::AlignLeft, 8 * w},
+                                {1, QStringLiteral("Trigger"), ViewText::ColAuditSource, Qt::AlignLeft, std::max(8 * w, source + 2 * w)},
+                                {2, QStringLiteral("Importancy"), ViewText::ColAuditLevel, Qt::AlignLeft, std::max(8 * w, level + 2 * w)},
                                 {3, QStringLiteral("Message"), ViewText::ColAuditMessage, Qt::AlignLeft, 60 * w}});
         Grid->GridModel()->Text = [](int column, const QString &text, const TGridModel::TFieldOf &field) -> QString {
             const QVariant raw = field(column);
