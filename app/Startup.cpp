@@ -7,6 +7,7 @@
 #include "dialogs/EditCostForm.h"
 #include "dialogs/EditExpForm.h"
 #include "dialogs/EditPersForm.h"
+#include "dialogs/EditWorkForm.h"
 #include "dialogs/LoginForm.h"
 #include "dialogs/NewUserForm.h"
 #include "data/MainData.h"
@@ -182,7 +183,20 @@ void THoralogStartup::wireEntryCommands()
             mainForm->SetUser(name, key, persId, start);
         };
         dialog.New();
-    }, nullptr);
+    }, [mainForm, dataModule] {
+        // The users grid's current row.
+        TDataTable &users = dataModule->UserTable();
+        if (users.CurrentRow() < 0)
+            return;
+        TFormNewUser dialog(mainForm);
+        dialog.SetDataModule(dataModule);
+        dialog.SetUser = [mainForm](const QString &name, quint32 key, qint64 persId, bool start) {
+            mainForm->SetUser(name, key, persId, start);
+        };
+        dialog.Mutate(users.Field(QStringLiteral("UserName")).toString(),
+                      static_cast<quint32>(users.Field(QStringLiteral("KeyBit")).toLongLong()),
+                      users.Field(QStringLiteral("PersID")).toLongLong());
+    });
 
     // The calendar opens the dialog for a drawn range and for a click on an entry; the dialog
     // redraws the calendar after its changes and hides the calendar's hint before it opens.
@@ -205,15 +219,19 @@ void THoralogStartup::wireMasterDataCommands()
 {
     TFormMain *mainForm = fMainForm;
     TDataMain *dataModule = fDataMain;
-    // What the master-data dialogs read of the main window. The cost tree's selected node and the
-    // title colour come with the tree view of the cost page; until then a new cost unit goes to
-    // the top level.
+    // What the master-data dialogs read of the main window: the cost tree's selected node, where a
+    // new cost unit goes, and the title colour of the cost page.
     TMainWindowLink link;
     link.NewEntryEnabled = [mainForm] { return mainForm->TB_New && mainForm->TB_New->isEnabled(); };
     link.KeyLevel = [mainForm] { return mainForm->KeyLevel(); };
     link.PersonID = [mainForm] { return mainForm->PersonID(); };
     link.IsCloudSynchRunning = [mainForm] { return mainForm->IsCloudSynchRunning && mainForm->IsCloudSynchRunning(); };
     link.CostTree = [mainForm] { return mainForm->CostTree(); };
+    link.SelectedCostNode = [mainForm] { return mainForm->SelectedCostIndex(); };
+    link.SelectCostNode = [mainForm](const QModelIndex &node) { mainForm->SelectCostNode(node); };
+    link.SetCostTitleColour = [mainForm](const QColor &text, const QColor &background) {
+        mainForm->SetCostTitleColour(text, background);
+    };
     fEditPersForm->MainWindow = link;
     fEditCostForm->MainWindow = link;
     TFormEditPers *persForm = fEditPersForm;
@@ -221,6 +239,20 @@ void THoralogStartup::wireMasterDataCommands()
     mainForm->SetEntryCommands(piPers, [persForm] { persForm->New(); }, [persForm] { persForm->MutatePersTableRow(); });
     mainForm->SetEntryCommands(piCostPos, [costForm] { costForm->New(); },
                                [costForm] { costForm->MutateCostTableRow(); });
+    // The category dialog is made for each use and released when it closes.
+    mainForm->SetEntryCommands(
+        piCategory,
+        [mainForm, dataModule, link] {
+            TFormEditWork dialog(dataModule, mainForm);
+            dialog.MainWindow = link;
+            dialog.New();
+        },
+        [mainForm, dataModule, link] {
+            TFormEditWork dialog(dataModule, mainForm);
+            dialog.MainWindow = link;
+            if (dialog.PrepareMutateCatTableRow())
+                dialog.exec();
+        });
     // The expense dialog is made for each use and released when it closes; the search window's
     // double click on an expense opens it too.
     mainForm->EditExpense = [mainForm, dataModule, link](const TSearchHit &hit) {
@@ -269,7 +301,7 @@ void THoralogStartup::Shutdown()
         fPrintForm = nullptr;
     }
     if (fMainForm) {
-        for (int page : {piPers, piCostPos, piSpesen})
+        for (int page : {piPers, piCostPos, piSpesen, piCategory})
             fMainForm->SetEntryCommands(static_cast<TMainPage>(page), nullptr, nullptr);
         fMainForm->EditExpense = nullptr;
     }

@@ -73,9 +73,9 @@ QString TJournalModel::FieldName(int Column)
     return Column >= 0 && Column < ColumnCount ? QString::fromLatin1(FieldNames[Column]) : QString();
 }
 
-QVariant TJournalModel::Calculated(int Row, int Column) const
+QVariant TJournalModel::Calculated(const QVector<QVariant> &Row, int Column) const
 {
-    auto raw = [this, Row](int c) { return Raw(Row, c); };
+    auto raw = [&Row](int c) { return Row.value(c); };
     switch (Column) {
     case colActDateAsStr:
         return QLocale().toString(DayNumberToDate(raw(colActDate).toLongLong()), QLocale::ShortFormat);
@@ -106,17 +106,24 @@ TJournalQuery::~TJournalQuery() { Close(); }
 
 void TJournalQuery::SetOrder(bool Dir, TOrderTyp Typ) { fOrder = JournalOrderText(Dir, Typ); }
 
-QString TJournalQuery::SelectText() const
+QString TJournalQuery::Columns() const
 {
-    // The person is a bound parameter like the dates; only the order text of the fixed table is
-    // put into the statement as it stands.
-    return QStringLiteral("SELECT Journal.CostId, Journal.PersId, ActDate, StartTime, EndTime, Time100Min, "
-                          "Pers.FirstName, Pers.LastName, Journal.Text, Cost.CostName, Cat.CatId, Cat.ShortText "
-                          "FROM Journal LEFT JOIN Pers ON (Journal.PersId = Pers.PersID) "
+    return QStringLiteral("Journal.CostId, Journal.PersId, ActDate, StartTime, EndTime, Time100Min, "
+                          "Pers.FirstName, Pers.LastName, Journal.Text, Cost.CostName, Cat.CatId, Cat.ShortText");
+}
+
+QString TJournalQuery::From() const
+{
+    return QStringLiteral("Journal LEFT JOIN Pers ON (Journal.PersId = Pers.PersID) "
                           "LEFT JOIN Cost ON (Journal.CostId = Cost.CostId) "
-                          "LEFT JOIN Cat ON (Journal.CatId = Cat.CatId) WHERE ") +
-           (AllPersons() ? QString() : QStringLiteral("(Journal.PersId = :PersId) AND ")) +
-           QStringLiteral("(ActDate >= :FDate) AND (ActDate < :EDate) ORDER BY ") + fOrder;
+                          "LEFT JOIN Cat ON (Journal.CatId = Cat.CatId)");
+}
+
+QStringList TJournalQuery::NotNullExpressions() const
+{
+    // Columns declared NOT NULL in table Journal.
+    return {QStringLiteral("ActDate"), QStringLiteral("StartTime"), QStringLiteral("Journal.PersId"),
+            QStringLiteral("Journal.PersID"), QStringLiteral("Journal.CostId")};
 }
 
 QVariant TJournalQuery::Field(int Column) const

@@ -8,7 +8,6 @@
 #include "data/QueryCursor.h"
 
 #include <QSqlDatabase>
-#include <QSqlQueryModel>
 #include <QString>
 #include <QVariant>
 
@@ -65,7 +64,7 @@ public:
     static QString FieldName(int Column);
 
 protected:
-    QVariant Calculated(int Row, int Column) const override;
+    QVariant Calculated(const QVector<QVariant> &Row, int Column) const override;
 };
 
 class TJournalQuery : public TQueryCursor {
@@ -75,9 +74,7 @@ public:
 
     // One line of the order table; nothing but these texts ever reaches the statement.
     void SetOrder(bool Dir, TOrderTyp Typ);
-    QString OrderText() const { return fOrder; }
-    // The statement as it runs (with its parameters still as placeholders).
-    QString SelectText() const override;
+    QString OrderText() const override { return fOrder; }
 
     // A field of the current row (selected or calculated); invalid without a current row.
     QVariant Field(const QString &Name) const;
@@ -86,7 +83,13 @@ public:
     TJournalModel *Model() const { return fModel.get(); }
 
 protected:
-    QSqlQueryModel &QueryModel() const override { return *fModel; }
+    TChunkedQueryModel &QueryModel() const override { return *fModel; }
+    QString Columns() const override;
+    QString From() const override;
+    QString MainTable() const override { return QStringLiteral("Journal"); }
+    QString PersonCondition() const override { return QStringLiteral("(Journal.PersId = :PersId)"); }
+    QString PeriodCondition() const override { return QStringLiteral("(ActDate >= :FDate) AND (ActDate < :EDate)"); }
+    QStringList NotNullExpressions() const override;
 
 private:
     std::unique_ptr<TJournalModel> fModel;

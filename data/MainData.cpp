@@ -51,6 +51,9 @@ TDataMain::TDataMain(QObject *parent)
       fPersTable(QStringLiteral("SELECT * FROM Pers ORDER BY PersID"), QStringLiteral("PersID")),
       fCatTable(QStringLiteral("SELECT * FROM Cat ORDER BY CatId"), QStringLiteral("CatId")),
       fCostTable(QStringLiteral("SELECT * FROM Cost ORDER BY CostId"), QStringLiteral("CostId")),
+      // The users grid shows names and persons; the password columns stay out of the model.
+      fUserTable(QStringLiteral("SELECT rowid AS RowKey, UserName, PersID, KeyBit FROM Users ORDER BY UserName"),
+                 QStringLiteral("RowKey")),
       fJournalQuery(std::make_unique<TJournalQuery>()),
       fSpesenOrder(SpesenStartOrderText()),
       fSpesenQuery(std::make_unique<TSpesenQuery>()),
@@ -61,7 +64,7 @@ TDataMain::TDataMain(QObject *parent)
     static QAtomicInt counter;
     fConnectionName = QStringLiteral("HoralogMain%1").arg(counter.fetchAndAddRelaxed(1));
     QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fConnectionName);
-    fAuditTrailModel = std::make_unique<QSqlQueryModel>();
+    fAuditTrailModel = std::make_unique<TChunkedQueryModel>();
     TimerDelayedGUIUpdate.setSingleShot(true);
     TimerDelayedGUIUpdate.setInterval(150);
     connect(&TimerDelayedGUIUpdate, &QTimer::timeout, this, &TDataMain::TimerDelayedGUIUpdateTimer);
@@ -149,7 +152,8 @@ void TDataMain::CloseConnection()
         fSpesenQuery->Close();
     fPreparedSql.clear();
     if (fAuditTrailModel)
-        fAuditTrailModel->clear();
+        fAuditTrailModel->Clear();
+    fAuditStatisticLoaded = false;
     fAuditTrailOpen = false;
     fTableGroups.reset();
     QSqlDatabase db = QSqlDatabase::database(fConnectionName, false);
@@ -281,7 +285,7 @@ void TDataMain::OpenMasterTables()
 {
     const QSqlDatabase db = Database();
     const std::pair<TDataTable *, const char *> tables[] = {
-        {&fCostTable, "Cost"}, {&fPersTable, "Pers"}, {&fCatTable, "Cat"}};
+        {&fCostTable, "Cost"}, {&fPersTable, "Pers"}, {&fCatTable, "Cat"}, {&fUserTable, "Users"}};
     for (const auto &t : tables) {
         try {
             t.first->Open(db);
@@ -304,6 +308,7 @@ void TDataMain::CloseMasterTables()
     fCostTable.Close();
     fPersTable.Close();
     fCatTable.Close();
+    fUserTable.Close();
 }
 
 bool TDataMain::ConnectDB(bool WithCheckDB)

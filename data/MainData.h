@@ -15,6 +15,7 @@
 #include "base/DateTimeBase.h"
 #include "base/Feiertage.h"
 #include "base/FormatText.h"
+#include "data/ChunkedQueryModel.h"
 #include "data/JournalQuery.h"
 #include "data/SpesenQuery.h"
 #include "data/MainDataSeams.h"
@@ -212,19 +213,23 @@ public:
     // cannot be stored at all goes to the program's log instead.
     void AuditTrailNoThrow(TAuditTrigger Trigger, TAuditImportancy importancy, const QString &FormatMsg,
                            std::initializer_list<TFormatArg> Args = {});
+    // Counts the rows per importance in one statement. Every row stored afterwards counts itself
+    // in, so EnsureAuditTrailStatistic counts only the first time after a connect or a purge.
     void LoadAuditTrailStatistic();
+    void EnsureAuditTrailStatistic();
     // Deletes infos and hints older than HoldTimeInfosInDay days and errors and warnings older
     // than HoldTimeErrorsInDay days (counted from midnight); fatal rows stay.
     void PurgeAuditTrail(int HoldTimeInfosInDay, int HoldTimeErrorsInDay);
     static QString GetAuditTrailImpotancyStr(TAuditImportancy importancy);
     static QString GetAuditTrailTriggerStr(TAuditTrigger Trigger);
 
-    // The audit-trail query of the shown period (RangeStartDate to RangeEndDate). The model
-    // fetches its rows in chunks as a view scrolls.
+    // The audit-trail query of the shown period (RangeStartDate to RangeEndDate) in time order.
+    // The model counts its rows (in the background when that is slow) and fetches only the
+    // chunks a view shows.
     void OpenAuditTrailQuery();
     void CloseAuditTrailQuery();
     bool IsAuditTrailQueryOpen() const { return fAuditTrailOpen; }
-    QSqlQueryModel *AuditTrailModel() const { return fAuditTrailModel.get(); }
+    TChunkedQueryModel *AuditTrailModel() const { return fAuditTrailModel.get(); }
 
     // ---- Settings rows in table Control (MainDataControl.cpp)
     // The row "ContainerName.ControlName" of the scope; Default when there is none. The typed
@@ -278,6 +283,9 @@ public:
     bool ChangeUser(const QString &UserName, quint32 KeyBit, qint64 PersID, const QString *NewPassword = nullptr);
     // Deletes the user's row; false when there is no such user.
     bool DeleteUser(const QString &UserName);
+    // The users (name, person, rights; no password columns) in name order, for the users grid;
+    // the writes above refresh it.
+    TDataTable &UserTable() { return fUserTable; }
     // Empty without a user administrator, the name of the only one, "*" for several.
     QString CheckUserAdmin();
     // The first user name in name order; empty without users.
@@ -777,7 +785,8 @@ private:
     bool fDestroyed = false;
     bool fAuditTrailOpen = false;
     std::unique_ptr<QSqlQuery> fTableGroups;
-    std::unique_ptr<QSqlQueryModel> fAuditTrailModel;
+    std::unique_ptr<TChunkedQueryModel> fAuditTrailModel;
+    bool fAuditStatisticLoaded = false;
     ISyncCommandSink *fSyncSink = nullptr;
     QTimer TimerDelayedGUIUpdate;
     bool fReceivedBatch = false;
@@ -787,6 +796,7 @@ private:
     TDataTable fPersTable;
     TDataTable fCatTable;
     TDataTable fCostTable;
+    TDataTable fUserTable;
     std::unique_ptr<TJournalQuery> fJournalQuery;
     QString fSpesenOrder;
     std::unique_ptr<TSpesenQuery> fSpesenQuery;

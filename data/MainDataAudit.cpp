@@ -8,7 +8,6 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QVariant>
 
 #include <cmath>
@@ -83,14 +82,23 @@ void TDataMain::LoadAuditTrailStatistic()
 {
     if (!IsConnected())
         return;
+    // One pass over the table instead of one per importance.
     QSqlQuery q(Database());
-    PrepareOrThrow(q, QStringLiteral("SELECT Count(*) FROM AuditTrail WHERE Importancy = :Importancy"));
-    for (int i = 0; i < AuditImportancyCount; ++i) {
-        q.bindValue(QStringLiteral(":Importancy"), i);
-        if (!q.exec() || !q.next())
-            throw EDatabaseError(q.lastError().text().toStdString());
-        AuditTrailStatistic[i] = q.value(0).toInt();
+    q.setForwardOnly(true);
+    RunSql(q, QStringLiteral("SELECT Importancy, Count(*) FROM AuditTrail GROUP BY Importancy"), {});
+    AuditTrailStatistic.fill(0);
+    while (q.next()) {
+        const int i = q.value(0).toInt();
+        if (i >= 0 && i < AuditImportancyCount && !q.value(0).isNull())
+            AuditTrailStatistic[i] = q.value(1).toInt();
     }
+    fAuditStatisticLoaded = true;
+}
+
+void TDataMain::EnsureAuditTrailStatistic()
+{
+    if (!fAuditStatisticLoaded)
+        LoadAuditTrailStatistic();
 }
 
 void TDataMain::PurgeAuditTrail(int HoldTimeInfosInDay, int HoldTimeErrorsInDay)
@@ -126,6 +134,8 @@ void TDataMain::PurgeAuditTrail(int HoldTimeInfosInDay, int HoldTimeErrorsInDay)
             report += QStringLiteral(", ");
         report += FormatText(CoreText::AuditPurgedRows, {infos});
     }
+    if (errors > 0 || infos > 0)
+        fAuditStatisticLoaded = false;
     if (!report.isEmpty())
         AuditTrail(taDB, iHint, report + CoreText::AuditPurgedSuffix);
 }
@@ -156,20 +166,19 @@ void TDataMain::OpenAuditTrailQuery()
 {
     if (!IsConnected())
         return;
-    QSqlQuery q(Database());
-    if (!q.prepare(QStringLiteral("SELECT * FROM AuditTrail WHERE (TimeStamp >= :FDate) AND (TimeStamp < :EDate) "
-                                  "ORDER BY TimeStamp")))
-        throw EDatabaseError(q.lastError().text().toStdString());
-    q.bindValue(QStringLiteral(":FDate"), RangeStartDate);
-    q.bindValue(QStringLiteral(":EDate"), RangeEndDate);
-    if (!q.exec())
-        throw EDatabaseError(q.lastError().text().toStdString());
-    fAuditTrailModel->setQuery(std::move(q));
+    TChunkedStatement st;
+    st.Columns = QStringLiteral("TimeStamp, Trigger, Importancy, Message");
+    st.From = QStringLiteral("AuditTrail");
+    st.Where = QStringLiteral("(TimeStamp >= :FDate) AND (TimeStamp < :EDate)");
+    // The rowid keeps rows of the same moment in the order they were written.
+    st.Order = {{QStringLiteral("TimeStamp"), false, true}, {QStringLiteral("AuditTrail.rowid"), false, true}};
+    st.Binds = {{QStringLiteral(":FDate"), RangeStartDate}, {QStringLiteral(":EDate"), RangeEndDate}};
+    fAuditTrailModel->Run(Database(), st);
     fAuditTrailOpen = true;
 }
 
 void TDataMain::CloseAuditTrailQuery()
 {
-    fAuditTrailModel->clear();
+    fAuditTrailModel->Clear();
     fAuditTrailOpen = false;
 }

@@ -387,14 +387,13 @@ void TDataMain::RefreshSpesen(TDateTime CurDate, qint64 CurBeleg, qint64 CurPers
     const qint64 lastDay = fMainForm ? dayOf(fMainForm->LastDay()) : RangeEndDate;
     if (day < firstDay || day > lastDay)
         return;
-    auto value = [&query](int column) { return query.Field(column).toLongLong(); };
-    while (!query.Eof() && value(TSpesenModel::colActDate) < day)
-        query.Next();
+    query.SeekFirst(QStringLiteral("Expense.ActDate >= :SeekDay"), {{QStringLiteral(":SeekDay"), day}});
     if (CurPers >= 0 && CurCost >= 0)
-        while (!query.Eof() &&
-               (value(TSpesenModel::colPersId) != CurPers || value(TSpesenModel::colCostId) != CurCost ||
-                value(TSpesenModel::colBelegNo) != CurBeleg))
-            query.Next();
+        query.SeekFirst(QStringLiteral("Expense.PersId = :SeekPers AND Expense.CostId = :SeekCost AND "
+                                       "COALESCE(Expense.BelegNo, 0) = :SeekBeleg"),
+                        {{QStringLiteral(":SeekPers"), CurPers},
+                         {QStringLiteral(":SeekCost"), CurCost},
+                         {QStringLiteral(":SeekBeleg"), CurBeleg}});
 }
 
 void TDataMain::SetSpesenFilter(bool AllPersons)

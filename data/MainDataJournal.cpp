@@ -403,16 +403,15 @@ void TDataMain::RefreshJournal(TDateTime CurDate, TDateTime CurTime, qint64 CurP
     if (CurDate <= 0 || day < firstDay || day > lastDay)
         return;
     const qint64 time = std::isfinite(CurTime) && CurTime > 0 ? TimeToTicks(CurTime) : 0;
-    auto value = [&query](int column) { return query.Field(column).toLongLong(); };
-    while (!query.Eof() && value(TJournalModel::colActDate) < day)
-        query.Next();
-    while (!query.Eof() && value(TJournalModel::colActDate) == day && value(TJournalModel::colStartTime) < time)
-        query.Next();
+    // The rows before the target are skipped by SQL, not fetched: from the first row of the day
+    // on, the first one not before the time, then the first one of that person and cost unit.
+    query.SeekFirst(QStringLiteral("Journal.ActDate >= :SeekDay"), {{QStringLiteral(":SeekDay"), day}});
+    query.SeekFirst(QStringLiteral("NOT (Journal.ActDate = :SeekDay AND Journal.StartTime < :SeekTime)"),
+                    {{QStringLiteral(":SeekDay"), day}, {QStringLiteral(":SeekTime"), time}});
     // Ids start at 1: the calendar's reload passes 0 for "no entry to look for".
     if (CurPers > 0 && CurCost > 0)
-        while (!query.Eof() &&
-               (value(TJournalModel::colPersId) != CurPers || value(TJournalModel::colCostId) != CurCost))
-            query.Next();
+        query.SeekFirst(QStringLiteral("Journal.PersId = :SeekPers AND Journal.CostId = :SeekCost"),
+                        {{QStringLiteral(":SeekPers"), CurPers}, {QStringLiteral(":SeekCost"), CurCost}});
 }
 
 void TDataMain::SetDateRange()

@@ -89,6 +89,7 @@ bool TDataMain::AddNewUser(const QString &UserName, const QString &Password, qui
     q.bindValue(QStringLiteral(":PersID"), PersID);
     ExecOrThrow(q);
     const bool inserted = q.numRowsAffected() == 1;
+    fUserTable.Refresh();
     if (inserted && SaveLastLogin)
         WriteControlString(QStringLiteral("LastLogin"), QStringLiteral("User"), UserName, csCurrentWindowsUser);
     return inserted;
@@ -124,6 +125,7 @@ bool TDataMain::ChangeUser(const QString &UserName, quint32 KeyBit, qint64 PersI
     if (NewPassword && !ChangeUserPwd(UserName, *NewPassword, false))
         return false;
     transaction.commit();
+    fUserTable.Refresh();
     return true;
 }
 
@@ -133,7 +135,9 @@ bool TDataMain::DeleteUser(const QString &UserName)
     PrepareOrThrow(q, QStringLiteral("DELETE FROM Users WHERE UserName = :UserName"));
     q.bindValue(QStringLiteral(":UserName"), UserName);
     ExecOrThrow(q);
-    return q.numRowsAffected() == 1;
+    const bool deleted = q.numRowsAffected() == 1;
+    fUserTable.Refresh();
+    return deleted;
 }
 
 QString TDataMain::CheckUserAdmin()

@@ -6,7 +6,7 @@
 
 TCalculatedModel::TCalculatedModel(const char *const *FieldNames, int ColumnCount, int SelectedColumnCount,
                                    QObject *parent)
-    : QSqlQueryModel(parent), fFieldNames(FieldNames), fColumnCount(ColumnCount),
+    : TChunkedQueryModel(parent), fFieldNames(FieldNames), fColumnCount(ColumnCount),
       fSelectedColumnCount(SelectedColumnCount)
 {
 }
@@ -23,8 +23,23 @@ int TCalculatedModel::columnCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    const int selected = QSqlQueryModel::columnCount(parent);
+    const int selected = SelectedColumnCount();
     return selected == fSelectedColumnCount ? fColumnCount : selected;
+}
+
+QVector<QVariant> TCalculatedModel::selectedRow(int Row) const
+{
+    QVector<QVariant> values(fSelectedColumnCount);
+    for (int c = 0; c < fSelectedColumnCount; ++c)
+        values[c] = RawValue(Row, c);
+    return values;
+}
+
+QVariant TCalculatedModel::ValueOf(const QVector<QVariant> &Row, int Column) const
+{
+    if (Column < 0 || Column >= fColumnCount || Row.size() < fSelectedColumnCount)
+        return {};
+    return Column >= fSelectedColumnCount ? Calculated(Row, Column) : Row[Column];
 }
 
 QVariant TCalculatedModel::Value(int Row, int Column) const
@@ -32,27 +47,26 @@ QVariant TCalculatedModel::Value(int Row, int Column) const
     if (Row < 0 || Row >= rowCount() || Column < 0 || Column >= fColumnCount)
         return {};
     if (Column >= fSelectedColumnCount)
-        return Calculated(Row, Column);
-    return Raw(Row, Column);
+        return Calculated(selectedRow(Row), Column);
+    return RawValue(Row, Column);
 }
 
 QVariant TCalculatedModel::data(const QModelIndex &item, int role) const
 {
-    if (item.isValid() && item.column() >= fSelectedColumnCount &&
-        QSqlQueryModel::columnCount() == fSelectedColumnCount) {
+    if (item.isValid() && item.column() >= fSelectedColumnCount && SelectedColumnCount() == fSelectedColumnCount) {
         if (role != Qt::DisplayRole && role != Qt::EditRole)
             return {};
-        return Calculated(item.row(), item.column());
+        return Value(item.row(), item.column());
     }
-    return QSqlQueryModel::data(item, role);
+    return TChunkedQueryModel::data(item, role);
 }
 
 QVariant TCalculatedModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= fSelectedColumnCount &&
-        section < fColumnCount && QSqlQueryModel::columnCount() == fSelectedColumnCount)
+        section < fColumnCount && SelectedColumnCount() == fSelectedColumnCount)
         return QString::fromLatin1(fFieldNames[section]);
-    return QSqlQueryModel::headerData(section, orientation, role);
+    return TChunkedQueryModel::headerData(section, orientation, role);
 }
 
 // ---- Cursor
@@ -69,22 +83,39 @@ void TQueryCursor::SetPersonFilter(bool AllPersons, qint64 PersonId)
     fPersonId = PersonId;
 }
 
+TChunkedStatement TQueryCursor::Statement() const
+{
+    TChunkedStatement s;
+    s.Columns = Columns();
+    s.From = From();
+    s.CountFrom = CountFrom();
+    s.Where = (fAllPersons ? QString() : PersonCondition() + QStringLiteral(" AND ")) + PeriodCondition();
+    s.Order = ParseOrderText(OrderText());
+    // The order table's orders may leave rows of equal keys; the rowid puts them in a fixed
+    // order, so any chunk can be fetched from either end and a row's key says where it stands.
+    s.Order.append({MainTable() + QStringLiteral(".rowid"), false, true});
+    const QStringList notNull = NotNullExpressions();
+    for (TOrderTerm &t : s.Order)
+        if (notNull.contains(t.Expr, Qt::CaseInsensitive))
+            t.NotNull = true;
+    if (!fAllPersons)
+        s.Binds.append({QStringLiteral(":PersId"), fPersonId});
+    s.Binds.append({QStringLiteral(":FDate"), fFDate});
+    s.Binds.append({QStringLiteral(":EDate"), fEDate});
+    return s;
+}
+
+QString TQueryCursor::SelectText() const
+{
+    const TChunkedStatement s = Statement();
+    return QStringLiteral("SELECT ") + s.Columns + QStringLiteral(" FROM ") + s.From + QStringLiteral(" WHERE ") +
+           s.Where + QStringLiteral(" ORDER BY ") + OrderTextOf(s.Order);
+}
+
 void TQueryCursor::Run()
 {
-    QSqlQuery q(fDb);
-    PrepareOrThrow(q, SelectText());
-    if (!fAllPersons)
-        q.bindValue(QStringLiteral(":PersId"), fPersonId);
-    q.bindValue(QStringLiteral(":FDate"), fFDate);
-    q.bindValue(QStringLiteral(":EDate"), fEDate);
-    ExecOrThrow(q);
-    QSqlQueryModel &model = QueryModel();
-    model.setQuery(std::move(q));
-    if (model.lastError().isValid()) {
-        const QString error = model.lastError().text();
-        Close();
-        throw EDatabaseError(error.toStdString());
-    }
+    TChunkedQueryModel &model = QueryModel();
+    model.Run(fDb, Statement());
     fOpen = true;
     First();
 }
@@ -114,8 +145,8 @@ void TQueryCursor::Refresh()
 
 void TQueryCursor::Close()
 {
-    // The statement must be gone before the connection closes under it.
-    QueryModel().clear();
+    // The model keeps no statement open; it forgets the connection so that it can be closed.
+    QueryModel().Clear();
     fOpen = false;
     fRow = -1;
     fEof = true;
@@ -134,11 +165,36 @@ void TQueryCursor::Next()
         fEof = true;
         return;
     }
-    QSqlQueryModel &model = QueryModel();
+    TChunkedQueryModel &model = QueryModel();
     if (fRow + 1 >= model.rowCount() && model.canFetchMore())
         model.fetchMore();
     if (fRow + 1 < model.rowCount())
         ++fRow;
     else
         fEof = true;
+}
+
+bool TQueryCursor::Seek(int Row)
+{
+    if (!fOpen || Row < 0 || Row >= QueryModel().rowCount())
+        return false;
+    fRow = Row;
+    fEof = false;
+    return true;
+}
+
+void TQueryCursor::SeekFirst(const QString &Condition, const QList<QPair<QString, QVariant>> &Binds)
+{
+    if (fRow < 0 || fEof)
+        return;
+    TChunkedQueryModel &model = QueryModel();
+    // The seek needs the number of rows; a count still running is waited for.
+    model.WaitForRowCount();
+    const int found = model.FindFirst(Condition, Binds, fRow);
+    if (found >= 0) {
+        fRow = found;
+        return;
+    }
+    fRow = model.rowCount() - 1;
+    fEof = true;
 }

@@ -48,8 +48,9 @@ TSpesenModel::TSpesenModel(QObject *parent)
 
 int TSpesenModel::ColumnOf(const QString &FieldName) { return ColumnOfName(FieldNames.data(), ColumnCount, FieldName); }
 
-QVariant TSpesenModel::Calculated(int Row, int Column) const
+QVariant TSpesenModel::Calculated(const QVector<QVariant> &Row, int Column) const
 {
+    auto Raw = [](const QVector<QVariant> &values, int c) { return values.value(c); };
     switch (Column) {
     case colActDateAsStr:
         return QLocale().toString(DayNumberToDate(Raw(Row, colActDate).toLongLong()), QLocale::ShortFormat);
@@ -80,16 +81,24 @@ TSpesenQuery::TSpesenQuery() : fModel(std::make_unique<TSpesenModel>()), fOrder(
 
 TSpesenQuery::~TSpesenQuery() { Close(); }
 
-QString TSpesenQuery::SelectText() const
+QString TSpesenQuery::Columns() const
+{
+    return QStringLiteral("ActDate, Expense.PersId, Expense.CostId, FirstName, LastName, CostName, BelegNo, "
+                          "Typ, Text, Amount, Param1, Param2, Param3, Param4");
+}
+
+QString TSpesenQuery::From() const
 {
     // Inner joins: an expense whose person or cost unit is gone is not listed. The person is a
     // bound parameter like the dates; only the order text of the fixed table goes in as it stands.
-    return QStringLiteral("SELECT ActDate, Expense.PersId, Expense.CostId, FirstName, LastName, CostName, BelegNo, "
-                          "Typ, Text, Amount, Param1, Param2, Param3, Param4 "
-                          "FROM Expense INNER JOIN Pers ON (Expense.PersId = Pers.PersID) "
-                          "INNER JOIN Cost ON (Expense.CostId = Cost.CostId) WHERE ") +
-           (AllPersons() ? QString() : QStringLiteral("(Pers.PersId = :PersId) AND ")) +
-           QStringLiteral("(Expense.ActDate >= :FDate) AND (Expense.ActDate < :EDate) ORDER BY ") + fOrder;
+    return QStringLiteral("Expense INNER JOIN Pers ON (Expense.PersId = Pers.PersID) "
+                          "INNER JOIN Cost ON (Expense.CostId = Cost.CostId)");
+}
+
+QStringList TSpesenQuery::NotNullExpressions() const
+{
+    return {QStringLiteral("ActDate"), QStringLiteral("Expense.PersId"), QStringLiteral("Expense.PersID"),
+            QStringLiteral("Expense.CostId"), QStringLiteral("CostName")};
 }
 
 QVariant TSpesenQuery::Field(int Column) const

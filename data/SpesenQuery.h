@@ -52,7 +52,7 @@ public:
     static int ColumnOf(const QString &FieldName);
 
 protected:
-    QVariant Calculated(int Row, int Column) const override;
+    QVariant Calculated(const QVector<QVariant> &Row, int Column) const override;
 };
 
 class TSpesenQuery : public TQueryCursor {
@@ -63,8 +63,7 @@ public:
     // One line of the order table's expense column; nothing else reaches the statement.
     void SetOrder(bool Dir, TOrderTyp Typ) { fOrder = SpesenOrderText(Dir, Typ); }
     void SetOrderText(const QString &OrderText) { fOrder = OrderText; }
-    QString OrderText() const { return fOrder; }
-    QString SelectText() const override;
+    QString OrderText() const override { return fOrder; }
 
     // A field of the current row (selected or calculated); invalid without a current row.
     QVariant Field(int Column) const;
@@ -73,7 +72,17 @@ public:
     TSpesenModel *Model() const { return fModel.get(); }
 
 protected:
-    QSqlQueryModel &QueryModel() const override { return *fModel; }
+    TChunkedQueryModel &QueryModel() const override { return *fModel; }
+    QString Columns() const override;
+    QString From() const override;
+    QString MainTable() const override { return QStringLiteral("Expense"); }
+    QString CountFrom() const override { return From(); }
+    QString PersonCondition() const override { return QStringLiteral("(Pers.PersId = :PersId)"); }
+    QString PeriodCondition() const override
+    {
+        return QStringLiteral("(Expense.ActDate >= :FDate) AND (Expense.ActDate < :EDate )");
+    }
+    QStringList NotNullExpressions() const override;
 
 private:
     std::unique_ptr<TSpesenModel> fModel;

@@ -3,6 +3,13 @@
 #include "data/BuiltInLogo.h"
 #include "views/AnalyseFrame.h"
 #include "views/CalendarFrame.h"
+#include "views/ClipboardForm.h"
+#include "views/CostPage.h"
+#include "views/DBGrid.h"
+#include "views/HoursGrid.h"
+#include "views/ListPages.h"
+#include "views/PersPage.h"
+#include "views/PieChart.h"
 #include "views/SearchForm.h"
 #include "reports/PrintForm.h"
 #include "base/DateTimeBase.h"
@@ -25,6 +32,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
@@ -276,6 +284,12 @@ void TFormMain::buildMenus()
     });
     connect(TB_Edit, &QAction::triggered, this, [this] {
         const int page = ActivePage();
+        if (page == piCostPos) {
+            // A folder is renamed in place; a cost unit opens the cost-unit dialog.
+            fCostPage->EditCostUnit = fEditEntryCommand[piCostPos];
+            fCostPage->EditSelected();
+            return;
+        }
         if (page >= 0 && page < MainPageCount && fEditEntryCommand[page])
             fEditEntryCommand[page]();
     });
@@ -368,8 +382,18 @@ void TFormMain::buildHeader()
     for (QLabel *l : {StaticTextWeek, StaticTextYear, StaticTextDate})
         l->setFont(big);
     cboFilterPerson = new QComboBox(header);
-    cboFilterPerson->setMinimumWidth(160);
+    cboFilterPerson->setObjectName(QStringLiteral("cboFilterPerson"));
+    cboFilterPerson->addItems({ViewText::FilterAllPersons, ViewText::FilterOwnEntries});
+    cboFilterPerson->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cboFilterPerson->setVisible(false);
+    // Only a user who may see everybody's entries chooses; the others see their own anyway.
+    connect(cboFilterPerson, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        if (!fRights.JournalAll || !DataMain)
+            return;
+        DataMain->SetJournalFilter(index == 0);
+        DataMain->RefreshJournal();
+        fJournalPage->ApplyColumns();
+    });
     fLogo = new QLabel(header);
     fLogo->setFixedSize(124, 30);
     fLogo->setAlignment(Qt::AlignCenter);
@@ -403,6 +427,27 @@ void TFormMain::buildPages()
         fPages->addTab(fPage[p], *captions[p]);
     }
     fPages->setTabVisible(piAuditTrail, false);
+    auto fill = [this](int page, QWidget *content) {
+        auto *l = new QVBoxLayout(fPage[page]);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(content);
+    };
+    fJournalPage = new TPeriodListPage(this, TPeriodListPage::lkJournal, fPage[piJournal]);
+    fill(piJournal, fJournalPage);
+    fCostPage = new TCostPage(this, fCostTree, fPage[piCostPos]);
+    fill(piCostPos, fCostPage);
+    fPersPage = new TPersPage(this, fPage[piPers]);
+    fill(piPers, fPersPage);
+    fCategoryPage = new TTableListPage(this, TTableListPage::lkCategory, fPage[piCategory]);
+    fill(piCategory, fCategoryPage);
+    fUserPage = new TTableListPage(this, TTableListPage::lkUser, fPage[piUser]);
+    fill(piUser, fUserPage);
+    fSpesenPage = new TPeriodListPage(this, TPeriodListPage::lkSpesen, fPage[piSpesen]);
+    fill(piSpesen, fSpesenPage);
+    fAuditPage = new TTableListPage(this, TTableListPage::lkAuditTrail, fPage[piAuditTrail]);
+    fill(piAuditTrail, fAuditPage);
+    connect(MenuNewFolder, &QAction::triggered, fCostPage, &TCostPage::NewFolder);
+    connect(MenuDeleteFolder, &QAction::triggered, fCostPage, &TCostPage::DeleteFolder);
     auto *calendarLayout = new QVBoxLayout(fPage[piCalendar]);
     calendarLayout->setContentsMargins(0, 0, 0, 0);
     fFrameCalendar = new TFrameCalendar(this, fPage[piCalendar]);
@@ -474,6 +519,7 @@ void TFormMain::applyRights()
     PrintExpOne = fRights.PrintExpOne;
     if (DataMain)
         DataMain->SetJournalFilter(fRights.JournalAll);
+    fJournalPage->ApplyColumns();
     // The rights decide whether the calendar and the analysis show all persons or the own one only.
     fFrameCalendar->DrawCalendar(true);
     fFrameAnalyse->ActualisePers();
@@ -499,6 +545,7 @@ void TFormMain::SetUser(const QString &Name, quint32 Key, qint64 PersId, bool St
         DataMain->ActualisePers = [this] { fFrameAnalyse->ActualisePers(); };
         fRepaintRegistered = true;
     }
+    AttachDataViews();
     applyRights();
     EnableFeatures();
     if (Start) {
@@ -520,7 +567,9 @@ void TFormMain::EnableFeatures()
     fPages->setTabVisible(piSpesen, fRights.TabVisible[piSpesen]);
     MenuViewPage[piSpesen]->setVisible(fRights.TabVisible[piSpesen]);
     setAllowed(MenuViewPage[piSpesen], fRights.TabVisible[piSpesen]);
-    // The expense grid's columns and its filter by all persons follow with the expense grid.
+    if (DataMain)
+        DataMain->SetSpesenFilter(fRights.ExpenseAll);
+    fSpesenPage->ApplyColumns();
 }
 
 void TFormMain::ApplySettings()
@@ -533,20 +582,21 @@ void TFormMain::ApplySettings()
     setAllowed(MenuViewPage[piCategory], fRights.MenuCategory);
     if (wasActive && !fRights.TabVisible[piCategory])
         fPages->setCurrentIndex(piJournal);
+    fJournalPage->ApplyColumns();
+    fSpesenPage->ApplyColumns();
 }
 
 void TFormMain::UpdateEditCommands()
 {
     const int page = ActivePage();
     if (page >= 0 && page < MainPageCount) {
-        const TEditCommands c = EditCommandsFor(static_cast<TMainPage>(page), fKeyLevel, false);
+        const TEditCommands c =
+            EditCommandsFor(static_cast<TMainPage>(page), fKeyLevel, fCostPage && fCostPage->SelectedNode().isValid());
         if (!c.Unchanged) {
             TB_Edit->setEnabled(c.Edit && fEditEntryCommand[page]);
             TB_New->setEnabled(c.New && fNewEntryCommand[page]);
         }
     }
-    // The cost page searches its tree; that search comes with the page's tree.
-    MenuSearch->setEnabled(page != piCostPos);
     if (page != piCostPos && page != piAuditTrail) {
         MenuNewFolder->setEnabled(false);
         MenuDeleteFolder->setEnabled(false);
@@ -571,6 +621,7 @@ void TFormMain::updateViewChecks()
 
 void TFormMain::PageControlChange()
 {
+    AttachDataViews();
     fFrameCalendar->CancelHint();
     fFrameAnalyse->CancelHint();
     updateViewChecks();
@@ -581,14 +632,26 @@ void TFormMain::PageControlChange()
     else if (ActivePage() == piPers)
         ActualisePersPos();
     cboFilterPerson->setVisible(fRights.JournalAll && ActivePage() == piJournal);
+    if (ActivePage() == piJournal || ActivePage() == piSpesen) {
+        TPeriodListPage *list = ActivePage() == piJournal ? fJournalPage : fSpesenPage;
+        list->MenuClearSelection->setEnabled(list->TotalsShown());
+        list->MenuCopy->setEnabled(list->TotalsShown());
+    }
+    if (ActivePage() == piCostPos && fCostPage->SelectedNode().isValid()) {
+        const bool folder = fCostPage->SelectedNode().data(GroupTreeIsGroupRole).toBool();
+        MenuNewFolder->setEnabled(folder && EditCommandsFor(piCostPos, fKeyLevel, true).New);
+        MenuDeleteFolder->setEnabled(MenuNewFolder->isEnabled());
+    }
 }
 
 int TFormMain::ActivePage() const { return fPages->currentIndex(); }
 
 void TFormMain::MenuSearchClick()
 {
-    if (ActivePage() == piCostPos)
+    if (ActivePage() == piCostPos) {
+        fCostPage->SearchTree(true);
         return;
+    }
     // A new search window for each use, in expense mode on the expense page.
     TFormSearch search(this);
     search.ExpenseMode = ActivePage() == piSpesen;
@@ -777,14 +840,15 @@ void TFormMain::JournalUpdated(qint64 UpdateDate)
     // A hidden calendar only marks its picture stale and redraws when it is shown again.
     fFrameCalendar->DrawCalendar(false);
     fFrameAnalyse->DrawCalendar(false);
-    // The journal grid's totals are redrawn here by its unit.
+    if (ActivePage() == piJournal)
+        fJournalPage->ClearSelection();
 }
 
 void TFormMain::ExpenseUpdated(qint64 UpdateDate)
 {
     if (!fPeriod.Shows(DayNumberToDate(UpdateDate)) || ActivePage() != piSpesen)
         return;
-    // The expense grid's selection and totals are renewed here by the grid.
+    fSpesenPage->ClearSelection();
 }
 
 void TFormMain::ReloadCostTree()
@@ -793,6 +857,7 @@ void TFormMain::ReloadCostTree()
         return;
     DataMain->FillGroupTree(fCostTree);
     sortTree(fCostTree->invisibleRootItem());
+    fCostPage->TreeReloaded();
     fFrameCalendar->DrawCalendar(false);
     fFrameAnalyse->DrawCalendar(false);
     ActualiseCostPos();
@@ -823,9 +888,18 @@ bool TFormMain::ReloadTreeView(qint64 CostId, qint64 CostGroupId, int Attribute,
     return false;
 }
 
-void TFormMain::ActualiseCostPos() {}
-void TFormMain::ActualisePersPos() {}
-void TFormMain::ActualiseAuditTrail() {}
+void TFormMain::ActualiseCostPos() { fCostPage->ActualiseCostPos(); }
+
+void TFormMain::ActualisePersPos() { fPersPage->ActualisePersPos(); }
+
+void TFormMain::ActualiseAuditTrail()
+{
+    // The view is on while its page is shown (its menu item checked); the statistic of the
+    // rows is kept up to date by the data module, so a page change counts nothing.
+    fAuditPage->ActualiseAuditTrail(ActivePage() == piAuditTrail, false);
+}
+
+void TFormMain::RefreshAuditTrail() { fAuditPage->ActualiseAuditTrail(ActivePage() == piAuditTrail, true); }
 
 void TFormMain::ChangedTimeFormat()
 {
@@ -836,9 +910,10 @@ void TFormMain::ChangedTimeFormat()
         ActualiseCostPos();
     else if (ActivePage() == piPers)
         ActualisePersPos();
-    // The journal query is reopened where it stands, so its time columns take the new format.
-    if (DataMain && ActivePage() == piJournal)
-        DataMain->RefreshJournal();
+    // The durations are calculated as they are shown: the grids repaint them in the new format
+    // and keep their selections, whose totals follow.
+    fJournalPage->RepaintCalculated();
+    fSpesenPage->RepaintCalculated();
 }
 
 void TFormMain::openPlanner()
@@ -1051,6 +1126,7 @@ void TFormMain::showEvent(QShowEvent *event)
     fPages->setTabVisible(piAuditTrail, false);
     if (cboFilterPerson->count() > 0)
         cboFilterPerson->setCurrentIndex(0);
+    AttachDataViews();
     UpdateSynchState(ssNoSynch);
     TProfiler::Ende(QStringLiteral("MainForm.Show"));
 }
@@ -1103,4 +1179,148 @@ void TFormMain::BringToFront()
         showNormal();
     raise();
     activateWindow();
+}
+
+// ---- Pages, grids and copies
+
+void TFormMain::AttachDataViews()
+{
+    if (!DataMain || !DataMain->IsConnected())
+        return;
+    fJournalPage->AttachQuery();
+    fSpesenPage->AttachQuery();
+    fPersPage->AttachTable();
+    fCategoryPage->AttachTable();
+    fUserPage->AttachTable();
+    fAuditPage->AttachTable();
+}
+
+bool TFormMain::SelectedCostNode(qint64 &Id, bool &IsFolder) const
+{
+    const QModelIndex node = fCostPage->SelectedNode();
+    if (!node.isValid())
+        return false;
+    Id = node.data(GroupTreeIdRole).toLongLong();
+    IsFolder = node.data(GroupTreeIsGroupRole).toBool();
+    return true;
+}
+
+QModelIndex TFormMain::SelectedCostIndex() const { return fCostPage->SelectedNode(); }
+
+void TFormMain::SelectCostNode(const QModelIndex &Node) { fCostPage->SelectNode(Node); }
+
+void TFormMain::SetCostTitleColour(const QColor &Text, const QColor &Background)
+{
+    fCostPage->SetTitleColour(Text, Background);
+}
+
+void TFormMain::SortByTitle(TOrderTyp Typ)
+{
+    if (SortMarked && Sort == Typ) {
+        SortDir = !SortDir;
+    } else {
+        Sort = Typ;
+        SortDir = true;
+    }
+    SortMarked = true;
+    if (DataMain)
+        DataMain->SetOrder(SortDir, Sort);
+    fJournalPage->ShowSortTitles();
+    fSpesenPage->ShowSortTitles();
+}
+
+void TFormMain::RecalcJournalSelection() { fJournalPage->RecalcSelection(); }
+
+void TFormMain::RecalcSpesenSelection() { fSpesenPage->RecalcSelection(); }
+
+void TFormMain::SetTimeFormat(bool IndustrieMinutes)
+{
+    if (!DataMain)
+        return;
+    DataMain->UseIndustrieMinutes = IndustrieMinutes;
+    ChangedTimeFormat();
+}
+
+void TFormMain::AddTimeFormatMenu(QMenu *Menu)
+{
+    QMenu *format = Menu->addMenu(ViewText::TimeFormat);
+    QAction *hhmm = format->addAction(ViewText::HoursMinutes, this, [this] { SetTimeFormat(false); });
+    QAction *decimal = format->addAction(ViewText::HoursHundredths, this, [this] { SetTimeFormat(true); });
+    hhmm->setCheckable(true);
+    decimal->setCheckable(true);
+    connect(Menu, &QMenu::aboutToShow, this, [hhmm, decimal] {
+        const bool industrie = DataMain && DataMain->UseIndustrieMinutes;
+        hhmm->setChecked(!industrie);
+        decimal->setChecked(industrie);
+    });
+}
+
+QMenu *TFormMain::NewDBGridMenu(TDBGrid *Grid, bool UseTimeFormat, bool All)
+{
+    auto *menu = new QMenu(Grid);
+    menu->addAction(ViewText::CopyToClipboard, this,
+                    [this, Grid, UseTimeFormat, All] { CopyDBGrid(Grid, UseTimeFormat, All); });
+    return menu;
+}
+
+QMenu *TFormMain::NewHoursGridMenu(QTableWidget *Grid)
+{
+    auto *menu = new QMenu(Grid);
+    menu->addAction(ViewText::CopyToClipboard, this, [this, Grid] { CopyStringGrid(Grid); });
+    AddTimeFormatMenu(menu);
+    return menu;
+}
+
+QMenu *TFormMain::NewChartMenu(QWidget *Parent)
+{
+    auto *menu = new QMenu(Parent);
+    QAction *name = menu->addAction(ViewText::LabelName, this, [this] { SetChartLabelsWithPercent(false); });
+    QAction *percent = menu->addAction(ViewText::LabelNamePercent, this, [this] { SetChartLabelsWithPercent(true); });
+    name->setCheckable(true);
+    percent->setCheckable(true);
+    name->setChecked(!fChartLabelsWithPercent);
+    percent->setChecked(fChartLabelsWithPercent);
+    name->setData(false);
+    percent->setData(true);
+    fChartLabelActions << name << percent;
+    return menu;
+}
+
+void TFormMain::SetChartLabelsWithPercent(bool On)
+{
+    fChartLabelsWithPercent = On;
+    for (QAction *a : fChartLabelActions)
+        a->setChecked(a->data().toBool() == On);
+    fCostPage->ChartCosPos->SetLabelWithPercent(On);
+    fPersPage->ChartPers->SetLabelWithPercent(On);
+}
+
+void TFormMain::openClipboard(const std::function<void(TFormClipboard &)> &Prepare)
+{
+    // Made for this use and released when it closes.
+    TFormClipboard form(this);
+    Prepare(form);
+    if (ClipboardOpened && ClipboardOpened(form))
+        return;
+    form.exec();
+}
+
+void TFormMain::CopyStringGrid(QTableWidget *Grid)
+{
+    openClipboard([Grid](TFormClipboard &f) { f.PrepareStringGrid(Grid); });
+}
+
+void TFormMain::CopyDBGrid(TDBGrid *Grid, bool UseTimeFormat, bool All)
+{
+    openClipboard([=](TFormClipboard &f) { f.PrepareDBGrid(Grid, UseTimeFormat, All); });
+}
+
+void TFormMain::CopyTreeView(QTreeView *Tree)
+{
+    openClipboard([Tree](TFormClipboard &f) { f.PrepareTreeView(Tree); });
+}
+
+void TFormMain::CopyPaintBox(QWidget *Drawing)
+{
+    openClipboard([Drawing](TFormClipboard &f) { f.PreparePaintBox(Drawing); });
 }

@@ -2,18 +2,30 @@
 // The main window: menus, tool bar, the header with the shown period, the nine pages, the
 // status bar, the logged-in user's rights and the refresh operations the data module calls.
 // Main thread only.
+#include "data/JournalQuery.h"
 #include "data/MainDataSeams.h"
 #include "views/MainPeriod.h"
 #include "views/MainRights.h"
 
 #include <QAction>
+#include <QColor>
+#include <QModelIndex>
 #include <QMainWindow>
 #include <QTimer>
 
 #include <functional>
 
 class QActionGroup;
+class QMenu;
+class QTableWidget;
+class QTreeView;
+class TCostPage;
+class TDBGrid;
+class TFormClipboard;
+class TPeriodListPage;
 class TFrameAnalyse;
+class TPersPage;
+class TTableListPage;
 class TFrameCalendar;
 class TFormInfo;
 class TFormSearch;
@@ -106,6 +118,51 @@ public:
     // The work-time analysis on the "Arbeitszeit" page.
     TFrameAnalyse *FrameAnalyse() const { return fFrameAnalyse; }
     QStandardItemModel *CostTree() const { return fCostTree; }
+    // The pages of this window's own units.
+    TCostPage *CostPage() const { return fCostPage; }
+    TPersPage *PersPage() const { return fPersPage; }
+    TPeriodListPage *JournalPage() const { return fJournalPage; }
+    TPeriodListPage *SpesenPage() const { return fSpesenPage; }
+    TTableListPage *CategoryPage() const { return fCategoryPage; }
+    TTableListPage *UserPage() const { return fUserPage; }
+    TTableListPage *AuditPage() const { return fAuditPage; }
+    // The cost tree's selected node (what the search, the print dialog and the cost-unit dialog
+    // read), a new selection, and the title colours the cost-unit dialog chooses.
+    bool SelectedCostNode(qint64 &Id, bool &IsFolder) const override;
+    QModelIndex SelectedCostIndex() const;
+    void SelectCostNode(const QModelIndex &Node);
+    void SetCostTitleColour(const QColor &Text, const QColor &Background);
+    // Shows the data module's datasets in the grids (once the data module exists; again does nothing).
+    void AttachDataViews();
+
+    // ---- Grids (sort shared by the journal and the expense grid; starts by date ascending)
+    TOrderTyp Sort = otDate;
+    bool SortDir = true;
+    bool SortMarked = false; // a title shows the sort
+    // A click on the title of a sortable column: that sort, or the other direction when it is
+    // the one shown already; both queries are sorted anew.
+    void SortByTitle(TOrderTyp Typ);
+    void RecalcJournalSelection();
+    void RecalcSpesenSelection();
+    // "Zeitformat": the duration format of the data module (not stored), then ChangedTimeFormat.
+    void SetTimeFormat(bool IndustrieMinutes);
+    // "Bezeichnung" / "Bezeichnung mit Prozent" for both charts.
+    void SetChartLabelsWithPercent(bool On);
+    bool ChartLabelsWithPercent() const { return fChartLabelsWithPercent; }
+    // "Aktualisieren" of the audit trail: the view and its statistic counted anew.
+    void RefreshAuditTrail();
+    // The pop-up menus of the grids, hours grids and charts (owned by Parent).
+    QMenu *NewDBGridMenu(TDBGrid *Grid, bool UseTimeFormat, bool All);
+    QMenu *NewHoursGridMenu(QTableWidget *Grid);
+    QMenu *NewChartMenu(QWidget *Parent);
+    void AddTimeFormatMenu(QMenu *Menu);
+    // "Kopieren in Zwischenablage": the clipboard wizard for a grid, the cost tree or a drawing.
+    void CopyStringGrid(QTableWidget *Grid);
+    void CopyDBGrid(TDBGrid *Grid, bool UseTimeFormat, bool All);
+    void CopyTreeView(QTreeView *Tree);
+    void CopyPaintBox(QWidget *Drawing);
+    // Called with each clipboard wizard before it opens (tests drive it there instead).
+    std::function<bool(TFormClipboard &Form)> ClipboardOpened;
 
     // ---- Window settings (rows of table Control)
     void LoadWindowSettings();
@@ -136,7 +193,8 @@ public:
     QTimer TimerStatus;
     QTimer TimerReconnectCloud;
 
-    // "&Suchen...": a new search window, modal; on the cost page nothing yet.
+    // "&Suchen...": on the cost page the tree search (asking only without a search text), on
+    // the others a new search window, modal.
     void MenuSearchClick();
     // Called with each search window before it opens (tests drive it there).
     std::function<void(TFormSearch &Search)> SearchOpened;
@@ -212,6 +270,16 @@ private:
     QActionGroup *fModeGroup = nullptr;
     QToolBar *fToolBar = nullptr;
     QStandardItemModel *fCostTree = nullptr;
+    TCostPage *fCostPage = nullptr;
+    TPersPage *fPersPage = nullptr;
+    TPeriodListPage *fJournalPage = nullptr;
+    TPeriodListPage *fSpesenPage = nullptr;
+    TTableListPage *fCategoryPage = nullptr;
+    TTableListPage *fUserPage = nullptr;
+    TTableListPage *fAuditPage = nullptr;
+    bool fChartLabelsWithPercent = false;
+    QList<QAction *> fChartLabelActions;
+    void openClipboard(const std::function<void(TFormClipboard &)> &Prepare);
     // Actions whose command exists; the others stay disabled whatever the rights say.
     QList<QAction *> fWithTarget;
 };

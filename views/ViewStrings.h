@@ -238,4 +238,72 @@ inline const QString SearchFoundTime = QStringLiteral("%d gefundene Einträge mi
 inline const QString SearchFoundAmount = QStringLiteral("%d gefundene Einträge mit einem totalen Betrag von: %s");
 inline const QString SearchNoRight = QStringLiteral("Keine Berechtigung zum Ändern fremder Einträge");
 
+// Cost and person pages
+inline const QString TotalHours = QStringLiteral("Total Stunden");
+inline const QString FolderTitle = QStringLiteral(" Verzeichnis : ");
+inline const QString DebugGroupId = QStringLiteral("  GrpId:");
+inline const QString DebugCostId = QStringLiteral("  CostId:");
+inline const QString DebugSID = QStringLiteral(" SID:");
+inline const QString DebugPersId = QStringLiteral("  PersId:");
+inline const QString DebugPersSID = QStringLiteral(" SID: ");
+inline const QString BudgetButton = QStringLiteral("Budget");
+inline const QString BudgetUnder = QStringLiteral("Budget-Unterschreitung:");
+inline const QString BudgetReached = QStringLiteral("Budget erreicht:");
+inline const QString BudgetOver = QStringLiteral("Budget-Überschreitung:");
+inline const QString BudgetHours = QStringLiteral("Budget:");
+inline const QString BudgetShare = QStringLiteral("Anteil:");
+inline const QString Elevation = QStringLiteral("Neigung:");
+inline const QString Rotation = QStringLiteral("Drehung:");
+inline const QString NewFolderName = QStringLiteral("Neuer Ordner");
+inline const QString CannotDeleteRoot = QStringLiteral("\"%s\" kann nicht gelöscht werden!");
+inline const QString FolderNotEmpty = QStringLiteral("Der Ordner \"%s\" ist nicht leer! ");
+inline const QString AskDeleteFolder = QStringLiteral("Soll der Ordner \"%s\" gelöscht werden?");
+inline const QString FolderIntoItself = QStringLiteral("Ein Ordner darf nicht in sich selbst kopiert werden!");
+inline const QString TreeSearchCaption = QStringLiteral("Suche Text in Kostenstellenbaum");
+inline const QString TreeSearchPrompt = QStringLiteral("Text");
+inline const QString TextNotFound = QStringLiteral("Text nicht gefunden");
+inline const QString TextNotFoundAgain = QStringLiteral("Text nicht weiter gefunden");
+inline const QString SearchAgain = QStringLiteral("&Weiter suchen");
+inline const QString ExpandWholeTree = QStringLiteral("Baum aufklappen");
+inline const QString CopyToClipboard = QStringLiteral("Kopieren in Zwischenablage");
+inline const QString LabelName = QStringLiteral("Bezeichnung");
+inline const QString LabelNamePercent = QStringLiteral("Bezeichnung mit Prozent");
+
+// Grids
+inline const QString SelectAll = QStringLiteral("Alles markieren");
+inline const QString ClearSelection = QStringLiteral("Markierung aufheben");
+inline const QString TimeFormat = QStringLiteral("Zeitformat");
+inline const QString HoursMinutes = QStringLiteral("Stunden:Minuten");
+inline const QString HoursHundredths = QStringLiteral("Stunden.Hunderstel Stunden");
+inline const QString SelectionTotal = QStringLiteral("Total über die %d selektierte(n) Position(en): %s %s ");
+inline const QString FilterAllPersons = QStringLiteral("Zeige Einträge aller Personen an");
+inline const QString FilterOwnEntries = QStringLiteral("Zeige nur meine Einträge an");
+inline const QString AuditStatistic =
+    QStringLiteral("Anzahl fatale Fehler %d, Fehler %d, Warnungen %d, Informationen %d und Hinweise %d");
+inline const QString AuditRefresh = QStringLiteral("Aktualisieren");
+inline const QString ColDate = QStringLiteral("Datum");
+inline const QString ColStart = QStringLiteral("Startzeit");
+inline const QString ColEnd = QStringLiteral("Endzeit");
+inline const QString ColTime = QStringLiteral("Zeit");
+inline const QString ColPerson = QStringLiteral("Personal");
+inline const QString ColCost = QStringLiteral("Kostenstelle");
+inline const QString ColCat = QStringLiteral("Kat.");
+inline const QString ColText = QStringLiteral("Beschreibung");
+inline const QString ColReceipt = QStringLiteral("Beleg");
+inline const QString ColAmount = QStringLiteral("Betrag");
+inline const QString ColCalculation = QStringLiteral("Berechnung");
+inline const QString ColFirstName = QStringLiteral("Vorname");
+inline const QString ColLastName = QStringLiteral("Nachname");
+inline const QString ColStaffNo = QStringLiteral("Personal Nr.");
+inline const QString ColPattern = QStringLiteral("Muster");
+inline const QString ColSID = QStringLiteral("SID");
+inline const QString ColUserName = QStringLiteral("Benutzerkürzel");
+inline const QString ColUserPerson = QStringLiteral("Verknüpft mit Personal");
+inline const QString ColCatText = QStringLiteral("Bezeichnung");
+inline const QString ColCatShort = QStringLiteral("Kürzel");
+inline const QString ColAuditTime = QStringLiteral("Time/Date");
+inline const QString ColAuditSource = QStringLiteral("Source");
+inline const QString ColAuditLevel = QStringLiteral("Level");
+inline const QString ColAuditMessage = QStringLiteral("Message");
+
 } // namespace ViewText

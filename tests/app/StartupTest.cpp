@@ -265,14 +265,14 @@ TEST(Startup, EntryCommandsOpenTheWindowsThatExistAndStayDisabledOnThePagesWitho
     ASSERT_TRUE(main->isVisible());
 
     // Anna has every right: what is enabled depends only on which windows exist (and, on the
-    // cost page, on a node selected in its tree, which has no view yet).
+    // cost page, on a node selected in its tree: none is yet).
     struct Case {
         TMainPage page;
         bool newEntry, editEntry;
     };
     const Case cases[] = {
-        {piJournal, true, true}, {piCostPos, false, false}, {piPers, true, true}, {piCategory, false, false},
-        {piCalendar, true, false}, {piAnalyse, false, false}, {piUser, true, false}, {piSpesen, true, true},
+        {piJournal, true, true}, {piCostPos, false, false}, {piPers, true, true}, {piCategory, true, true},
+        {piCalendar, true, false}, {piAnalyse, false, false}, {piUser, true, true}, {piSpesen, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.page);

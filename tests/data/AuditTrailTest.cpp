@@ -193,11 +193,10 @@ TEST_F(AuditTrail, QueryShowsThePeriodInTimeOrder)
     dm.RangeEndDate = DateToDayNumber(QDate(2025, 1, 1));
     dm.OpenAuditTrailQuery();
     ASSERT_TRUE(dm.IsAuditTrailQueryOpen());
-    QSqlQueryModel *model = dm.AuditTrailModel();
-    while (model->canFetchMore())
-        model->fetchMore();
+    TChunkedQueryModel *model = dm.AuditTrailModel();
+    ASSERT_TRUE(model->WaitForRowCount());
     ASSERT_EQ(model->rowCount(), 3);
-    const int col = model->record().indexOf(QStringLiteral("TimeStamp"));
+    const int col = model->SelectedColumn(QStringLiteral("TimeStamp"));
     EXPECT_DOUBLE_EQ(model->data(model->index(0, col)).toDouble(), at(2024, 12, 1));
     EXPECT_DOUBLE_EQ(model->data(model->index(1, col)).toDouble(), at(2024, 12, 2, 9));
     EXPECT_DOUBLE_EQ(model->data(model->index(2, col)).toDouble(), at(2024, 12, 31, 23, 59));

@@ -421,8 +421,9 @@ TEST_F(JournalStore, RefreshPositionsTheCursorAndFetchesOnlyAsFarAsItMoves)
                        "1500, '', -1 FROM n"));
     dm.SetDateRange();
     TJournalModel *model = dm.JournalModel();
-    EXPECT_LT(model->rowCount(), 3100);
-    EXPECT_TRUE(model->canFetchMore());
+    // The model knows all rows but holds only the first chunk.
+    EXPECT_EQ(model->rowCount(), 3100);
+    EXPECT_EQ(model->FetchedRows(), model->ChunkSize);
     EXPECT_EQ(dm.JournalQuery().CurrentRow(), 0);
 
     // Day 45637 (i 1000..1099), at or after 01:00 (10000 ticks: i % 100 == 5, i 1005).
@@ -431,7 +432,8 @@ TEST_F(JournalStore, RefreshPositionsTheCursorAndFetchesOnlyAsFarAsItMoves)
     EXPECT_EQ(q.Field(QStringLiteral("ActDate")).toLongLong(), 45637);
     EXPECT_EQ(q.Field(QStringLiteral("StartTime")).toLongLong(), 10000);
     EXPECT_EQ(q.CurrentRow(), 1005);
-    EXPECT_LT(model->rowCount(), 3100);
+    // The rows before the target were skipped in SQL: only the first chunk and the target's.
+    EXPECT_LE(model->FetchedRows(), 2 * model->ChunkSize);
 
     // Then the first entry of person 2 on cost unit 2 from there: person 1 + i % 3 and cost unit
     // 1 + i % 2 give i 1009.
@@ -491,7 +493,7 @@ TEST_F(JournalStore, WritesGoOnWhileTheQueryIsOnlyPartlyFetched)
                        "INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, CatId) "
                        "SELECT 45627 + i / 100, (i % 100) * 2000, 1 + (i % 3), 1, (i % 100) * 2000 + 1500, 1500, '', -1 FROM n"));
     dm.SetDateRange();
-    ASSERT_TRUE(dm.JournalModel()->canFetchMore());
+    ASSERT_LT(dm.JournalModel()->FetchedRows(), 3000);
 
     // A burst of received entries, stored in one batch by the delayed refresh.
     for (int i = 0; i < 5; ++i)
@@ -502,7 +504,7 @@ TEST_F(JournalStore, WritesGoOnWhileTheQueryIsOnlyPartlyFetched)
 
     // A write in a transaction of its own.
     dm.SetDateRange();
-    ASSERT_TRUE(dm.JournalModel()->canFetchMore());
+    ASSERT_LT(dm.JournalModel()->FetchedRows(), 3000);
     ASSERT_TRUE(dm.ExchangePersonIds(QStringLiteral("P1"), QStringLiteral("P2"), 1, 2, QStringLiteral("ANNA"), uaCloudSynch));
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM Journal WHERE ActDate >= 45700 AND PersId = 2")), QStringLiteral("5"));
 

@@ -1,7 +1,7 @@
 // The main window's search and print commands on the demo database as the service program
-// makes it: F3 opens the search window (in expense mode on the expense page), which finds the
-// week's entries, and a double click opens one in the entry dialog; "&Drucken...",
-// "&Export..." and "Dr&uckereinstellung..." reach the print dialog.
+// makes it: F3 opens the search window (in expense mode on the expense page; on the cost page it
+// searches the tree), which finds the week's entries, and a double click opens one in the entry
+// dialog; "&Drucken...", "&Export..." and "Dr&uckereinstellung..." reach the print dialog.
 #include "data/MainData.h"
 #include "data/Settings.h"
 #include "dialogs/PopupCostForm.h"
@@ -10,6 +10,7 @@
 #include "tests/data/CoreFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "views/EditForm.h"
+#include "views/CostPage.h"
 #include "views/MainForm.h"
 #include "views/SearchForm.h"
 #include "data/UserRights.h"
@@ -131,7 +132,7 @@ TEST_F(DemoCommands, F3FindsTheWeeksEntriesAndADoubleClickEditsOne)
     EXPECT_EQ(shownText, editedText);
 
     // On the expense page the search looks for expenses, and a found expense goes to the
-    // expense dialog the main window knows; on the cost page F3 is not the search.
+    // expense dialog the main window knows; on the cost page F3 is the tree search.
     opened = false;
     QString expenseOpened;
     form->EditExpense = [&](const TSearchHit &hit) { expenseOpened = hit.Text; };
@@ -153,9 +154,20 @@ TEST_F(DemoCommands, F3FindsTheWeeksEntriesAndADoubleClickEditsOne)
     }
     opened = false;
     if (form->ShowPage(piCostPos)) {
-        EXPECT_FALSE(form->MenuSearch->isEnabled());
-        form->MenuSearchClick();
+        // The data module was connected before the window existed: the tree is filled as at start.
+        form->ReloadCostTree();
+        const QString unit = Sql(file, QStringLiteral("SELECT CostName FROM Cost ORDER BY CostId LIMIT 1"));
+        int asked = 0;
+        form->CostPage()->InputSearchText = [&](QString &text) {
+            ++asked;
+            text = unit;
+            return true;
+        };
+        EXPECT_TRUE(form->MenuSearch->isEnabled());
+        form->MenuSearch->trigger();
         EXPECT_FALSE(opened);
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(form->CostPage()->SelectedNode().data(Qt::DisplayRole).toString().contains(unit));
     }
 }
 
