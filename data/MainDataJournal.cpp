@@ -44,6 +44,16 @@ bool overlaps(qint64 start, qint64 end, qint64 s, qint64 e)
     return (end > s && end <= e) || (start >= s && start < e) || (start <= s && end >= e);
 }
 
+// Texts typed here break lines with LF, texts that came back from an export with CR LF: the
+// same text either way.
+bool sameText(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    const QString crlf = QStringLiteral("\r\n"), lf = QStringLiteral("\n");
+    return QString(a).replace(crlf, lf) == QString(b).replace(crlf, lf);
+}
+
 bool rowExists(const QSqlDatabase &db, const QString &sql, qint64 id)
 {
     QSqlQuery q(db);
@@ -349,7 +359,7 @@ int TDataMain::SearchJournal2(TDateTime ADate, TDateTime STime, TDateTime ETime,
         if (e != end)
             return 3;
         const qint64 cat = q.value(4).isNull() ? -1 : q.value(4).toLongLong();
-        const bool identical = q.value(2).toLongLong() == CostId && q.value(3).toString() == RemText && cat == CatId;
+        const bool identical = q.value(2).toLongLong() == CostId && sameText(q.value(3).toString(), RemText) && cat == CatId;
         return identical ? -1 : 2;
     }
     return 0;

@@ -8,6 +8,7 @@
 #include "base/DateTimeBase.h"
 #include "cloud/client/FirebaseHelpers.h"
 #include "base/FormatText.h"
+#include "dialogs/ImportForm.h"
 #include "dialogs/LoginForm.h"
 #include "data/MainData.h"
 #include "base/Profiler.h"
@@ -168,7 +169,8 @@ void TFormMain::buildActions()
         if (FormPrint)
             FormPrint->ShowForm(false);
     });
-    MenuImport = make(ViewText::Import);
+    MenuImport = make(ViewText::Import, true);
+    connect(MenuImport, &QAction::triggered, this, &TFormMain::MenuImportClick);
     MenuPrint = make(ViewText::Print, true);
     connect(MenuPrint, &QAction::triggered, this, [] {
         if (FormPrint)
@@ -425,6 +427,18 @@ void TFormMain::buildStatusBar()
     fSimpleText->hide();
     bar->addWidget(fSimpleText, 1);
     fPanel[4]->setText(ViewText::SyncNone);
+}
+
+void TFormMain::MenuImportClick()
+{
+    if (!DataMain)
+        return;
+    auto *import = new TFormImport(DataMain, this);
+    import->setAttribute(Qt::WA_DeleteOnClose);
+    if (ImportOpened)
+        ImportOpened(*import);
+    // The window closes itself at the end; after a stop it stays until the user closes it.
+    import->Start();
 }
 
 // ---- Rights

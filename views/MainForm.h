@@ -15,6 +15,7 @@
 class QActionGroup;
 class TFrameAnalyse;
 class TFrameCalendar;
+class TFormImport;
 class TFormSearch;
 struct TSearchHit;
 class QComboBox;
@@ -137,6 +138,10 @@ public:
 
     // "&Suchen...": a new search window, modal; on the cost page nothing yet.
     void MenuSearchClick();
+    // "&Import...": the import window, released when it closes.
+    void MenuImportClick();
+    // Called with a new import window before it starts (tests answer its questions there).
+    std::function<void(TFormImport &Import)> ImportOpened;
     // Called with each search window before it opens (tests drive it there).
     std::function<void(TFormSearch &Search)> SearchOpened;
     // Opens the expense dialog for an expense the search found (registered by the start-up).
