@@ -35,6 +35,15 @@ QString lineText(const QByteArray &bytes)
     return Cp1252ToStr(bytes.left(n));
 }
 
+// Texts typed here break lines with LF, texts read from a file with CR LF: the same text.
+bool sameText(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    const QString crlf = QStringLiteral("\r\n"), lf = QStringLiteral("\n");
+    return QString(a).replace(crlf, lf) == QString(b).replace(crlf, lf);
+}
+
 TDateTime timeOf(qint64 ticks) { return static_cast<double>(ticks) / static_cast<double>(TicksPerDay); }
 
 // Whether an entry of the person on that day with another start overlaps start..end (ticks, end
@@ -333,19 +342,87 @@ TImportRun::TStep TImportRun::expenseLine(const QStringList &Fields, qint64 Line
                                                               ImportText::ExpenseFieldCounts}));
     if (AddLine)
         AddLine(FormatText(ImportText::LineFormat, {Fields[1], Fields[3], Fields[4], Fields[2]}));
-    return unreadable(FormatText(ImportText::FieldCount, {LineNo, static_cast<qint64>(Fields.size()),
-                                                          ImportText::JournalFieldCounts}));
+    // "EXP" and the type's digit; anything else is a lump sum.
+    const QString &kind = Fields[0];
+    const int typ = kind.size() == 4 && kind[3].isDigit() ? kind[3].digitValue() : 0;
+    const QDate today = Today.isValid() ? Today : QDate::currentDate();
+    QDate date;
+    if (!ReadDate(Fields[1], today, date))
+        return unreadable(FormatText(ImportText::BadDate, {LineNo, 2, Fields[1]}));
+    const QString text = ConvertText(Fields[2]);
+    qint64 belegNo = 0, amount = 0, param1 = 0, param2 = 0;
+    double param3 = 0;
+    if (!ReadInteger(Fields[5], belegNo))
+        return unreadable(FormatText(ImportText::BadNumber, {LineNo, 6, Fields[5]}));
+    if (!ReadAmount(Fields[6], amount))
+        return unreadable(FormatText(ImportText::BadAmount, {LineNo, 7, Fields[6]}));
+    if (!ReadInteger(Fields[7], param1))
+        return unreadable(FormatText(ImportText::BadNumber, {LineNo, 8, Fields[7]}));
+    if (!ReadAmount(Fields[8], param2))
+        return unreadable(FormatText(ImportText::BadAmount, {LineNo, 9, Fields[8]}));
+    if (!ReadFloat(Fields[9], param3))
+        return unreadable(FormatText(ImportText::BadNumber, {LineNo, 10, Fields[9]}));
+    const QString &param4 = Fields[10];
+
+    qint64 costId = -1, persId = -1;
+    TStep step = cost(Fields[4], LineNo, costId);
+    if (step != sNext)
+        return step;
+    // The person is asked for only when the cost question kept the line.
+    step = person(Fields[3], LineNo, persId);
+    if (step != sNext)
+        return step;
+
+    const qint64 day = DateToDayNumber(date);
+    // An expense that is stored already, equal in every field, is not written again. Without a
+    // receipt number (below 0) the number only keeps apart the expenses of one person and day.
+    QSqlQuery q(fDm.Database());
+    q.setForwardOnly(true);
+    RunSql(q, QStringLiteral("SELECT BelegNo, Typ, Text, Amount, Param1, Param2, Param3, Param4 FROM Expense "
+                             "WHERE (ActDate = :day) AND (PersId = :pers) AND (CostId = :cost)"),
+           {{":day", day}, {":pers", persId}, {":cost", costId}});
+    while (q.next()) {
+        const qint64 number = q.value(0).toLongLong();
+        if (belegNo >= 0 ? number != belegNo : number >= 0)
+            continue;
+        if (q.value(1).toInt() == typ && sameText(q.value(2).toString(), text) && q.value(3).toLongLong() == amount &&
+            q.value(4).toLongLong() == param1 && q.value(5).toLongLong() == param2 &&
+            q.value(6).toDouble() == param3 && q.value(7).toString() == param4)
+            return sNext;
+    }
+    q.finish();
+    if (belegNo < 0) {
+        // Never over another expense: the next negative number the person's day has not used.
+        QSqlQuery used(fDm.Database());
+        for (;;) {
+            RunSql(used, QStringLiteral("SELECT 1 FROM Expense WHERE (ActDate = :day) AND (PersId = :pers) AND "
+                                        "(BelegNo = :beleg)"),
+                   {{":day", day}, {":pers", persId}, {":beleg", belegNo}});
+            if (!used.next())
+                break;
+            --belegNo;
+        }
+    }
+    fDm.LastAuditTrailMsg.clear();
+    if (!fDm.InsertOrUpdateExpense(static_cast<TDateTime>(day), typ, persId, costId, belegNo, text, amount, param1,
+                                   param2, param3, param4, fOrigin, uaCloudSynch))
+        return okOrCancel(FormatText(ImportText::Refused, {LineNo, fDm.LastAuditTrailMsg}));
+    ++fWritten;
+    return sNext;
 }
 
 void TImportRun::refreshViews()
 {
     fDm.RefreshJournal();
+    fDm.RefreshSpesen();
     fDm.SetPersOrder();
     if (IMainFormRefresh *main = fDm.MainForm()) {
         main->ReloadCostTree();
         main->ActualiseCostPos();
         main->ActualisePersPos();
-        main->JournalUpdated(static_cast<qint64>(std::trunc(main->StartDay())));
+        const qint64 day = static_cast<qint64>(std::trunc(main->StartDay()));
+        main->JournalUpdated(day);
+        main->ExpenseUpdated(day);
     }
     if (fDm.RefreshWorkCat)
         fDm.RefreshWorkCat();

@@ -4,7 +4,8 @@
 // after use), a cost unit two folders deep and one at the top, and journal entries whose texts
 // hold quotes, commas, semicolons, tabs, every kind of line break, leading blanks, umlauts, the
 // euro sign, characters Windows-1252 has no byte for, and nothing; whole days and days ending at
-// 24:00; categories NULL, -1 and a deleted id.
+// 24:00; categories NULL, -1 and a deleted id; expenses of the four types, three of them of one
+// person and day with the receipt numbers 544, -1 and -2, a rate of 1.05 and 71.43 km.
 #include "base/Conversions.h"
 #include "base/DateTimeBase.h"
 #include "data/MainData.h"
@@ -52,8 +53,8 @@ struct TSample {
     qint64 folderProjects = -1, folderCustomer = -1;
 };
 
-// The master data and the journal of March 2024 (and one entry in April).
-inline TSample FillSample(TDataMain &dm)
+// The persons, categories, folders and cost units of the sample; the category "W" is still there.
+inline TSample FillMasterData(TDataMain &dm, QString *goneSid = nullptr)
 {
     TSample s;
     const QString who = QStringLiteral("TESTER");
@@ -65,16 +66,27 @@ inline TSample FillSample(TDataMain &dm)
                                      CatBer, who, uaCloudSynch));
     EXPECT_TRUE(dm.InsertOrUpdateCat(TDataMain::GenerateSID(), QStringLiteral("Entwicklung, Test"),
                                      QStringLiteral("E,T"), CatEt, who, uaCloudSynch));
-    const QString goneSid = TDataMain::GenerateSID();
-    EXPECT_TRUE(dm.InsertOrUpdateCat(goneSid, QStringLiteral("Weg"), QStringLiteral("W"), CatGone, who, uaCloudSynch));
+    const QString sid = TDataMain::GenerateSID();
+    if (goneSid)
+        *goneSid = sid;
+    EXPECT_TRUE(dm.InsertOrUpdateCat(sid, QStringLiteral("Weg"), QStringLiteral("W"), CatGone, who, uaCloudSynch));
     s.folderProjects = dm.CreateNewGroup(0, QStringLiteral("Projekte"));
     s.folderCustomer = dm.CreateNewGroup(s.folderProjects, QStringLiteral("Kunde A"));
-    s.beratung = 1;
-    s.buero = 2;
+    s.beratung = dm.GetFreeCostId();
     EXPECT_TRUE(dm.InsertOrUpdateCost(TDataMain::GenerateSID(), QStringLiteral("Beratung"), 0, 0, s.beratung,
                                       s.folderCustomer, QString(), who, true, false, uaCloudSynch));
+    s.buero = dm.GetFreeCostId();
     EXPECT_TRUE(dm.InsertOrUpdateCost(TDataMain::GenerateSID(), QStringLiteral("Büro"), 0, 0, s.buero, 0, QString(),
                                       who, true, false, uaCloudSynch));
+    return s;
+}
+
+// The master data, the journal of March 2024 (and one entry in April) and the expenses.
+inline TSample FillSample(TDataMain &dm)
+{
+    QString goneSid;
+    const TSample s = FillMasterData(dm, &goneSid);
+    const QString who = QStringLiteral("TESTER");
     struct {
         qint64 day;
         TDateTime start, end;
@@ -102,6 +114,27 @@ inline TSample FillSample(TDataMain &dm)
                            .arg(Day(2024, 3, 5))));
     // A category deleted after use leaves its id in the entries.
     EXPECT_TRUE(dm.DeleteCat(goneSid, who, uaCloudSynch));
+    // Expenses of every type; three of one person, day and cost unit, two without receipt number.
+    struct {
+        qint64 day, pers, cost, beleg;
+        int typ;
+        QString text;
+        qint64 amount, p1, p2;
+        double p3;
+        QString p4;
+    } expenses[] = {
+        {Day(2024, 3, 5), Juerg, s.beratung, 544, 0, QStringLiteral("Pauschale Verpflegung"), 2500, 0, 0, 0, QString()},
+        {Day(2024, 3, 5), Juerg, s.beratung, -1, 1, QStringLiteral("Parkhaus"), 1350, 3, 450, 0, QString()},
+        {Day(2024, 3, 5), Juerg, s.beratung, -2, 2, QStringLiteral("Fahrt Kunde\nzurück"), 5000, 0, 70, 71.43,
+         QStringLiteral("km")},
+        {Day(2024, 3, 6), Meier, s.buero, 545, 3, QStringLiteral("Hotel, \"Zürich\""), 10500, 0, 10000, 1.05,
+         QStringLiteral("EUR")},
+        {Day(2024, 4, 2), Meier, s.buero, 546, 0, QStringLiteral("April"), 100, 0, 0, 0, QString()},
+    };
+    for (const auto &e : expenses)
+        EXPECT_TRUE(dm.InsertOrUpdateExpense(static_cast<TDateTime>(e.day), e.typ, e.pers, e.cost, e.beleg, e.text,
+                                             e.amount, e.p1, e.p2, e.p3, e.p4, who, uaCloudSynch))
+            << dm.LastAuditTrailMsg.toStdString();
     return s;
 }
 

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -32,9 +33,10 @@ const QString GoldenFolder = QStringLiteral(HORALOG_TEST_SOURCE_DIR "/reports/go
 
 QDateTime fixedClock() { return QDateTime(QDate(2024, 3, 31), QTime(18, 5, 9)); }
 
-TExportCriteria march(TExportKind kind)
+TExportCriteria march(TExportKind kind, bool expenses = false)
 {
     TExportCriteria c;
+    c.Expenses = expenses;
     c.Kind = kind;
     c.Start = QDate(2024, 3, 1);
     c.End = QDate(2024, 3, 31);
@@ -85,6 +87,65 @@ QList<QStringList> expectedJournal(bool withCat, bool tabs)
     return rows;
 }
 
+// The sample's March expenses as a spreadsheet reads them back.
+QList<QStringList> expectedExpenses(bool comma)
+{
+    QList<QStringList> rows = {
+        {"EXP0", "05.03.24", "Pauschale Verpflegung", "Jürg Müller", "Projekte/Kunde A/Beratung", "544", " 25.00", "0",
+         "  0.00", "0", ""},
+        {"EXP1", "05.03.24", "Parkhaus", "Jürg Müller", "Projekte/Kunde A/Beratung", "-1", " 13.50", "3", "  4.50", "0",
+         ""},
+        {"EXP2", "05.03.24", "Fahrt Kunde|zurück", "Jürg Müller", "Projekte/Kunde A/Beratung", "-2", " 50.00", "0",
+         "  0.70", "71.43", "km"},
+        {"EXP3", "06.03.24", "Hotel, \"Zürich\"", " Meier", "Büro", "545", "105.00", "0", "100.00", "1.05", "EUR"},
+    };
+    if (comma)
+        for (QStringList &row : rows)
+            for (const int f : {6, 8, 9})
+                row[f].replace(QLatin1Char('.'), QLatin1Char(','));
+    return rows;
+}
+
+// Python's HTML parser on the page: its title and every table row as its cells' texts and
+// background colours.
+QJsonObject htmlPage(const QString &file)
+{
+    const QString script = QStringLiteral(
+        "import json, sys\n"
+        "from html.parser import HTMLParser\n"
+        "class P(HTMLParser):\n"
+        "    def __init__(self):\n"
+        "        super().__init__(); self.rows = []; self.cell = None; self.title = ''; self.inTitle = False\n"
+        "    def handle_starttag(self, tag, attrs):\n"
+        "        a = dict(attrs)\n"
+        "        if tag == 'tr': self.rows.append([])\n"
+        "        if tag == 'td': self.cell = [ '', a.get('bgcolor', '') ]; self.rows[-1].append(self.cell)\n"
+        "        if tag == 'title': self.inTitle = True\n"
+        "    def handle_endtag(self, tag):\n"
+        "        if tag == 'td': self.cell = None\n"
+        "        if tag == 'title': self.inTitle = False\n"
+        "    def handle_data(self, data):\n"
+        "        if self.cell is not None: self.cell[0] += data\n"
+        "        if self.inTitle: self.title += data\n"
+        "p = P()\n"
+        "p.feed(open(sys.argv[1], encoding='cp1252').read())\n"
+        "print(json.dumps({'title': p.title, 'rows': p.rows}))\n");
+    int rc = -1;
+    const QString out = TestSupport::Run(QStringLiteral("python3"), {QStringLiteral("-c"), script, file}, &rc);
+    EXPECT_EQ(rc, 0) << out.toStdString();
+    return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
+// xmllint's HTML parser on the page: its exit code and what it complains about.
+QString xmllint(const QString &file, int &rc)
+{
+    QProcess p;
+    p.start(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), file});
+    p.waitForFinished(60000);
+    rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
+}
+
 class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -116,12 +177,14 @@ TEST_F(ExportTest, GoldenFilesUnderSwissGerman)
     const bool regenerate = qEnvironmentVariableIsSet("HORALOG_REGENERATE_GOLDEN");
     struct {
         TExportKind kind;
+        bool expenses;
         QString name;
-    } cases[] = {{ekCsv, "journal.csv"}, {ekTxt, "journal.txt"}, {ekHtml, "journal.htm"}};
+    } cases[] = {{ekCsv, false, "journal.csv"}, {ekTxt, false, "journal.txt"},  {ekHtml, false, "journal.htm"},
+                 {ekCsv, true, "expenses.csv"}, {ekTxt, true, "expenses.txt"}, {ekHtml, true, "expenses.htm"}};
     for (const auto &c : cases) {
-        const TExportResult r = write(march(c.kind), c.name);
+        const TExportResult r = write(march(c.kind, c.expenses), c.name);
         EXPECT_TRUE(r.Ok) << r.Error.toStdString();
-        EXPECT_EQ(r.Rows, 6);
+        EXPECT_EQ(r.Rows, c.expenses ? 4 : 6);
         const QByteArray bytes = ReadBytes(path(c.name));
         const QString golden = QDir(GoldenFolder).filePath(c.name);
         if (regenerate) {
@@ -159,6 +222,21 @@ TEST_F(ExportTest, SpreadsheetsReadTheFieldsUnderBothLocales)
     }
 }
 
+TEST_F(ExportTest, SpreadsheetsReadElevenExpenseFieldsUnderBothLocales)
+{
+    for (const QString locale : {QStringLiteral("de_CH"), QStringLiteral("de_DE")}) {
+        LocaleScope scope(locale);
+        for (const TExportKind kind : {ekCsv, ekTxt}) {
+            SCOPED_TRACE((locale + (kind == ekCsv ? " csv" : " txt")).toStdString());
+            const TExportResult r = write(march(kind, true), QStringLiteral("e.out"));
+            EXPECT_TRUE(r.Ok);
+            EXPECT_EQ(r.Unmapped, 0);
+            EXPECT_EQ(pythonCsv(path(QStringLiteral("e.out")), kind == ekCsv ? QLatin1Char(',') : QLatin1Char('\t')),
+                      expectedExpenses(locale == QLatin1String("de_DE")));
+        }
+    }
+}
+
 TEST_F(ExportTest, DecimalHoursAndUnquotedFieldsStayReadableUnderGermanGermany)
 {
     LocaleScope scope(QStringLiteral("de_DE"));
@@ -177,34 +255,9 @@ TEST_F(ExportTest, HtmlPageParsesAndAlternatesItsRows)
 {
     ASSERT_TRUE(write(march(ekHtml), QStringLiteral("j.htm")).Ok);
     int rc = -1;
-    const QString lint = TestSupport::Run(QStringLiteral("xmllint"),
-                                          {QStringLiteral("--html"), QStringLiteral("--noout"), path(QStringLiteral("j.htm"))}, &rc);
-    EXPECT_EQ(rc, 0) << lint.toStdString();
-    // Python's parser: every table row as its cells' texts and background colours.
-    const QString script = QStringLiteral(
-        "import json, sys\n"
-        "from html.parser import HTMLParser\n"
-        "class P(HTMLParser):\n"
-        "    def __init__(self):\n"
-        "        super().__init__(); self.rows = []; self.cell = None; self.title = ''; self.inTitle = False\n"
-        "    def handle_starttag(self, tag, attrs):\n"
-        "        a = dict(attrs)\n"
-        "        if tag == 'tr': self.rows.append([])\n"
-        "        if tag == 'td': self.cell = [ '', a.get('bgcolor', '') ]; self.rows[-1].append(self.cell)\n"
-        "        if tag == 'title': self.inTitle = True\n"
-        "    def handle_endtag(self, tag):\n"
-        "        if tag == 'td': self.cell = None\n"
-        "        if tag == 'title': self.inTitle = False\n"
-        "    def handle_data(self, data):\n"
-        "        if self.cell is not None: self.cell[0] += data\n"
-        "        if self.inTitle: self.title += data\n"
-        "p = P()\n"
-        "p.feed(open(sys.argv[1], encoding='cp1252').read())\n"
-        "print(json.dumps({'title': p.title, 'rows': p.rows}))\n");
-    const QString out =
-        TestSupport::Run(QStringLiteral("python3"), {QStringLiteral("-c"), script, path(QStringLiteral("j.htm"))}, &rc);
-    ASSERT_EQ(rc, 0) << out.toStdString();
-    const QJsonObject page = QJsonDocument::fromJson(out.toUtf8()).object();
+    EXPECT_EQ(xmllint(path(QStringLiteral("j.htm")), rc), QString());
+    EXPECT_EQ(rc, 0);
+    const QJsonObject page = htmlPage(path(QStringLiteral("j.htm")));
     EXPECT_EQ(page.value(QStringLiteral("title")).toString(), QStringLiteral("Journal vom 01.03.24 bis 31.03.24"));
     const QJsonArray rows = page.value(QStringLiteral("rows")).toArray();
     // Heads, the cost field's text, six rows, the rule, the total, the foot.
@@ -244,6 +297,33 @@ TEST_F(ExportTest, HtmlPageParsesAndAlternatesItsRows)
     const QJsonArray foot = rows[10].toArray();
     EXPECT_EQ(foot[0].toArray()[0].toString().trimmed(), QStringLiteral("31.03.24 18:05:09"));
     EXPECT_EQ(foot[1].toArray()[0].toString().trimmed(), QStringLiteral("Kostenstellenausdruck"));
+}
+
+TEST_F(ExportTest, ExpensePageParsesWithItsTotal)
+{
+    ASSERT_TRUE(write(march(ekHtml, true), QStringLiteral("e.htm")).Ok);
+    int rc = -1;
+    const QString lint = xmllint(path(QStringLiteral("e.htm")), rc);
+    EXPECT_EQ(rc, 0);
+    // The page's foot opens a font in the table that it never closes, as the format has it
+    // (browsers show it alike); that is the parser's only complaint.
+    EXPECT_EQ(lint.count(QStringLiteral("parser error")), 1) << lint.toStdString();
+    EXPECT_TRUE(lint.contains(QStringLiteral("Opening and ending tag mismatch: table and font"))) << lint.toStdString();
+    const QJsonObject page = htmlPage(path(QStringLiteral("e.htm")));
+    EXPECT_EQ(page.value(QStringLiteral("title")).toString(), QStringLiteral("Spesen-Report vom 01.03.24 bis 31.03.24"));
+    const QJsonArray rows = page.value(QStringLiteral("rows")).toArray();
+    // Heads, four rows, the rule, the total, the foot.
+    ASSERT_EQ(rows.size(), 8);
+    const QList<QStringList> expected = expectedExpenses(false);
+    for (int r = 0; r < 4; ++r) {
+        QStringList texts;
+        for (const QJsonValue &cell : rows[r + 1].toArray())
+            texts << cell.toArray()[0].toString().simplified();
+        EXPECT_EQ(texts, (QStringList{expected[r][1], expected[r][4], expected[r][3].trimmed(),
+                                      QString(expected[r][2]).replace(QLatin1Char('|'), QLatin1Char(' ')),
+                                      expected[r][6].trimmed()}));
+    }
+    EXPECT_EQ(rows[6].toArray()[1].toArray()[0].toString(), QStringLiteral("193.50"));
 }
 
 TEST_F(ExportTest, AnExportWithoutRowsIsEmptyOrAPageWithItsHeadsAndNoTotal)
