@@ -73,6 +73,9 @@ TImportRun::TResult TImportRun::Run(const QString &FileName)
     fFileName = FileName;
     fOrigin = fDm.CurrentUserName;
     fWritten = 0;
+    fPersons.clear();
+    fCosts.clear();
+    fCats.clear();
     auto add = [this](const QString &line) {
         if (AddLine)
             AddLine(line);
@@ -176,9 +179,13 @@ TImportRun::TStep TImportRun::category(const QString &ShortText, qint64 LineNo, 
     CatId = -1;
     if (ShortText.isEmpty() || ShortText == QLatin1String(" - "))
         return sNext;
-    CatId = fDm.SearchWork(ShortText);
-    if (CatId >= 0)
+    CatId = fCats.value(ShortText, -1);
+    if (CatId < 0)
+        CatId = fDm.SearchWork(ShortText);
+    if (CatId >= 0) {
+        fCats.insert(ShortText, CatId);
         return sNext;
+    }
     commit();
     switch (fAsker.Question(FormatText(ImportText::UnknownCategory, {LineNo, ShortText}))) {
     case TImportAnswer::Cancel:
@@ -196,14 +203,19 @@ TImportRun::TStep TImportRun::category(const QString &ShortText, qint64 LineNo, 
     if (!fDm.InsertOrUpdateCat(TDataMain::GenerateSID(), text, ShortText, id, fOrigin, uaCloudSynch))
         return okOrCancel(FormatText(ImportText::Refused, {LineNo, fDm.LastAuditTrailMsg}));
     CatId = id;
+    fCats.insert(ShortText, id);
     return sNext;
 }
 
 TImportRun::TStep TImportRun::cost(const QString &Path, qint64 LineNo, qint64 &CostId)
 {
-    CostId = fDm.SearchCostWithPath(Path);
-    if (CostId >= 0)
+    CostId = fCosts.value(Path, -1);
+    if (CostId < 0)
+        CostId = fDm.SearchCostWithPath(Path);
+    if (CostId >= 0) {
+        fCosts.insert(Path, CostId);
         return sNext;
+    }
     commit();
     switch (fAsker.Question(FormatText(ImportText::UnknownCost, {LineNo, Path}))) {
     case TImportAnswer::Cancel:
@@ -223,14 +235,19 @@ TImportRun::TStep TImportRun::cost(const QString &Path, qint64 LineNo, qint64 &C
                                 true, false, uaCloudSynch))
         return okOrCancel(FormatText(ImportText::Refused, {LineNo, fDm.LastAuditTrailMsg}));
     CostId = id;
+    fCosts.insert(Path, id);
     return sNext;
 }
 
 TImportRun::TStep TImportRun::person(const QString &Name, qint64 LineNo, qint64 &PersId)
 {
-    PersId = fDm.SearchPers(Name);
-    if (PersId >= 0)
+    PersId = fPersons.value(Name, -1);
+    if (PersId < 0)
+        PersId = fDm.SearchPers(Name);
+    if (PersId >= 0) {
+        fPersons.insert(Name, PersId);
         return sNext;
+    }
     commit();
     switch (fAsker.Question(FormatText(ImportText::UnknownPerson, {LineNo, Name}))) {
     case TImportAnswer::Cancel:
@@ -250,6 +267,7 @@ TImportRun::TStep TImportRun::person(const QString &Name, qint64 LineNo, qint64 
                                     id, fOrigin, uaCloudSynch))
         return okOrCancel(FormatText(ImportText::Refused, {LineNo, fDm.LastAuditTrailMsg}));
     PersId = id;
+    fPersons.insert(Name, id);
     return sNext;
 }
 

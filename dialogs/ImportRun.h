@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -84,4 +85,7 @@ private:
     qint64 fWritten = 0;
     QElapsedTimer fBatchClock;
     int fBatchCount = 0;
+    // The ids of the names, paths and short texts of this run: a file names the same few again
+    // and again. Only rows found or made by this run are kept.
+    QHash<QString, qint64> fPersons, fCosts, fCats;
 };

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ExportFormat {
@@ -23,6 +24,13 @@ QString QuoteExportText(QStringView Text)
     QString out;
     out.reserve(Text.size() + 2);
     out += QLatin1Char('"');
+    // Most texts hold nothing to change.
+    const bool plain = std::none_of(Text.begin(), Text.end(), [](QChar c) { return c.unicode() < 32 || c == QLatin1Char('"'); });
+    if (plain) {
+        out += Text;
+        out += QLatin1Char('"');
+        return out;
+    }
     const qsizetype n = Text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = Text[i];
@@ -249,32 +257,45 @@ TExportResult TExportRowWriter::Write(QIODevice &Out)
         return result;
     }
 
-    // ---- Values asked for again and again: made once.
-    QHash<qint64, QString> dates, times, costPaths, persons;
+    // ---- Values asked for again and again: made once, in the form the file takes them (a field
+    // of the separated file, or the text of an HTML cell).
+    auto ready = [&](const QString &value) { return html ? Html(value) : Field(value, sep); };
+    QHash<qint64, QString> dates, times, durations, costPaths, persons;
     QHash<qint64, bool> inFolder;
-    auto dateText = [&](qint64 day) -> const QString & {
-        auto it = dates.find(day);
-        if (it == dates.end())
-            it = dates.insert(day, Field(locale.toString(DayNumberToDate(day), QLocale::ShortFormat), sep));
+    auto cached = [](QHash<qint64, QString> &cache, qint64 key, const auto &make) -> const QString & {
+        auto it = cache.find(key);
+        if (it == cache.end())
+            it = cache.insert(key, make());
         return *it;
+    };
+    auto dateText = [&](qint64 day) -> const QString & {
+        return cached(dates, day, [&] { return ready(locale.toString(DayNumberToDate(day), QLocale::ShortFormat)); });
     };
     auto timeText = [&](qint64 ticks) -> const QString & {
-        auto it = times.find(ticks);
-        if (it == times.end())
-            it = times.insert(ticks, Field(TimeOfDay(ticks), sep));
-        return *it;
+        return cached(times, ticks, [&] { return ready(TimeOfDay(ticks)); });
     };
+    auto durationText = [&](qint64 ticks) -> const QString & {
+        return cached(durations, ticks, [&] {
+            // Without its leading blanks.
+            QString text = Time100MinToStr(c.DecimalHours, ticks);
+            qsizetype blanks = 0;
+            while (blanks < text.size() && text[blanks] == QLatin1Char(' '))
+                ++blanks;
+            return ready(text.mid(blanks));
+        });
+    };
+    // Person and cost path: in quotes in a separated file.
     auto costPath = [&](qint64 costId) -> const QString & {
-        auto it = costPaths.find(costId);
-        if (it == costPaths.end())
-            it = costPaths.insert(costId, fDm.GetCostPosFullPath(costId));
-        return *it;
+        return cached(costPaths, costId, [&] {
+            const QString path = fDm.GetCostPosFullPath(costId);
+            return html ? Html(path) : QuoteExportText(path);
+        });
     };
-    auto personName = [&](qint64 persId, const QString &first, const QString &last) -> const QString & {
-        auto it = persons.find(persId);
-        if (it == persons.end())
-            it = persons.insert(persId, first + QLatin1Char(' ') + last);
-        return *it;
+    auto personName = [&](qint64 persId, int firstColumn) -> const QString & {
+        return cached(persons, persId, [&] {
+            const QString name = q.value(firstColumn).toString() + QLatin1Char(' ') + q.value(firstColumn + 1).toString();
+            return html ? Html(name) : QuoteExportText(name);
+        });
     };
     auto costPasses = [&](qint64 costId) {
         if (c.CostId >= 1)
@@ -286,13 +307,6 @@ TExportResult TExportRowWriter::Write(QIODevice &Out)
             return *it;
         }
         return true;
-    };
-    auto duration = [&](qint64 ticks) {
-        QString text = Time100MinToStr(c.DecimalHours, ticks);
-        qsizetype blanks = 0;
-        while (blanks < text.size() && text[blanks] == QLatin1Char(' '))
-            ++blanks;
-        return text.mid(blanks);
     };
 
     TExportFile file(Out);
@@ -336,11 +350,23 @@ TExportResult TExportRowWriter::Write(QIODevice &Out)
     QLocale plain = locale;
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
     QString line;
+    line.reserve(512);
     while (q.next()) {
         ++read;
         if (Progress && (read & 1023) == 0 && rowCount > 0)
             Progress(std::min(1.0, static_cast<double>(read) / static_cast<double>(rowCount)));
         line.clear();
+        const QString &open = written % 2 == 0 ? CellWhite : CellGrey;
+        auto cell = [&](QStringView value) {
+            line += open;
+            line += value;
+            line += CellEnd;
+        };
+        auto field = [&](QStringView value, bool first = false) {
+            if (!first)
+                line += sep;
+            line += value;
+        };
         if (c.Expenses) {
             const qint64 persId = q.value(3).toLongLong();
             const qint64 costId = q.value(6).toLongLong();
@@ -349,21 +375,29 @@ TExportResult TExportRowWriter::Write(QIODevice &Out)
             const qint64 day = q.value(0).toLongLong();
             const qint64 amount = q.value(8).toLongLong();
             const QString text = q.value(2).toString();
-            const QString &person = personName(persId, q.value(4).toString(), q.value(5).toString());
+            const QString &person = personName(persId, 4);
             total += amount;
             if (html) {
-                const QString &cell = written % 2 == 0 ? CellWhite : CellGrey;
-                line = QStringLiteral("<tr>") + cell + Html(locale.toString(DayNumberToDate(day), QLocale::ShortFormat)) +
-                       CellEnd + cell + Html(costPath(costId)) + CellEnd + cell + Html(person) + CellEnd + cell +
-                       Html(text) + CellEnd + cell + Html(AmountToStr(amount)) + QStringLiteral("</font></td></tr>");
+                line += QLatin1String("<tr>");
+                cell(dateText(day));
+                cell(costPath(costId));
+                cell(person);
+                cell(Html(text));
+                line += open;
+                line += Html(AmountToStr(amount));
+                line += QLatin1String("</font></td></tr>");
             } else {
-                line = Field(ReportText::ExportExpensePrefix + QString::number(q.value(7).toInt()), sep) + sep +
-                       dateText(day) + sep + QuoteExportText(text) + sep + QuoteExportText(person) + sep +
-                       QuoteExportText(costPath(costId)) + sep + QuoteExportText(q.value(1).toString()) + sep +
-                       Field(AmountToStr(amount), sep) + sep + Field(QString::number(q.value(9).toLongLong()), sep) +
-                       sep + Field(AmountToStr(q.value(10).toLongLong()), sep) + sep +
-                       Field(plain.toString(q.value(11).toDouble(), 'g', QLocale::FloatingPointShortest), sep) + sep +
-                       QuoteExportText(q.value(12).toString());
+                field(Field(ReportText::ExportExpensePrefix + QString::number(q.value(7).toInt()), sep), true);
+                field(dateText(day));
+                field(QuoteExportText(text));
+                field(person);
+                field(costPath(costId));
+                field(QuoteExportText(q.value(1).toString()));
+                field(Field(AmountToStr(amount), sep));
+                field(Field(QString::number(q.value(9).toLongLong()), sep));
+                field(Field(AmountToStr(q.value(10).toLongLong()), sep));
+                field(Field(plain.toString(q.value(11).toDouble(), 'g', QLocale::FloatingPointShortest), sep));
+                field(QuoteExportText(q.value(12).toString()));
             }
         } else {
             const qint64 persId = q.value(9).toLongLong();
@@ -373,24 +407,30 @@ TExportResult TExportRowWriter::Write(QIODevice &Out)
             const qint64 day = q.value(0).toLongLong();
             const qint64 minutes = q.value(3).toLongLong();
             const QString text = q.value(4).toString();
-            const QString &person = personName(persId, q.value(5).toString(), q.value(6).toString());
+            const QString &person = personName(persId, 5);
             total += minutes;
             if (html) {
-                const bool white = written % 2 == 0;
-                const QString &cell = white ? CellWhite : CellGrey;
-                line = QStringLiteral("<tr>") + cell + Html(locale.toString(DayNumberToDate(day), QLocale::ShortFormat)) +
-                       CellEnd + cell + Html(TimeOfDay(q.value(1).toLongLong())) + CellEnd + cell +
-                       Html(TimeOfDay(q.value(2).toLongLong())) + CellEnd + cell +
-                       Html(c.PersonTab ? costPath(costId) : person) + CellEnd + cell + Html(text) + CellEnd;
+                line += QLatin1String("<tr>");
+                cell(dateText(day));
+                cell(timeText(q.value(1).toLongLong()));
+                cell(timeText(q.value(2).toLongLong()));
+                cell(c.PersonTab ? costPath(costId) : person);
+                cell(Html(text));
                 if (withCat)
-                    line += cell + Html(q.value(8).toString()) + CellEnd;
-                line += (white ? RightWhite : RightGrey) + duration(minutes) + QStringLiteral("</font></td></tr>");
+                    cell(Html(q.value(8).toString()));
+                line += written % 2 == 0 ? RightWhite : RightGrey;
+                line += durationText(minutes);
+                line += QLatin1String("</font></td></tr>");
             } else {
-                line = dateText(day) + sep + timeText(q.value(1).toLongLong()) + sep + timeText(q.value(2).toLongLong()) +
-                       sep + Field(duration(minutes), sep) + sep + QuoteExportText(text) + sep +
-                       QuoteExportText(person) + sep + QuoteExportText(costPath(costId));
+                field(dateText(day), true);
+                field(timeText(q.value(1).toLongLong()));
+                field(timeText(q.value(2).toLongLong()));
+                field(durationText(minutes));
+                field(QuoteExportText(text));
+                field(person);
+                field(costPath(costId));
                 if (withCat)
-                    line += sep + Field(q.value(8).toString(), sep);
+                    field(Field(q.value(8).toString(), sep));
             }
         }
         file.Line(line);

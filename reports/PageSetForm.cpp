@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -70,6 +71,9 @@ TFormPageSet::TFormPageSet(TFormPrint *Print, QWidget *parent) : QDialog(parent)
         auto *edit = new QSpinBox(margins);
         edit->setObjectName(QString::fromLatin1(name));
         edit->setRange(MinMargin, MaxMargin);
+        // Room for the whole edit field beside the arrows (the style's own hint leaves it short).
+        const QSize field = edit->findChild<QLineEdit *>()->minimumSizeHint();
+        edit->setMinimumSize(edit->sizeHint().expandedTo(QSize(field.width() + 24, field.height() + 6)));
         return edit;
     };
     EditTop = spin("EditTop");

@@ -86,8 +86,9 @@ TEST(ImportReader, DatesTakeTheYearNearestToday)
     for (const auto &c : cases) {
         QDate date;
         EXPECT_EQ(ReadDate(c.text, c.today, date), c.date.isValid()) << c.text.toStdString();
-        if (c.date.isValid())
+        if (c.date.isValid()) {
             EXPECT_EQ(date, c.date) << c.text.toStdString();
+        }
     }
 }
 
@@ -104,8 +105,9 @@ TEST(ImportReader, TimesOfDayInTheExportsFormAndShort)
     for (const auto &c : cases) {
         qint64 ticks = -1;
         EXPECT_EQ(ReadTimeOfDay(c.text, ticks), c.ticks >= 0) << c.text.toStdString();
-        if (c.ticks >= 0)
+        if (c.ticks >= 0) {
             EXPECT_EQ(ticks, c.ticks) << c.text.toStdString();
+        }
     }
 }
 
@@ -126,8 +128,9 @@ TEST(ImportReader, HoursAreADurationOrDecimalHoursInAnyLocale)
         for (const auto &c : cases) {
             qint64 value = -1;
             EXPECT_EQ(ReadHours(c.text, value), c.thousandths >= 0) << locale << " " << c.text.toStdString();
-            if (c.thousandths >= 0)
+            if (c.thousandths >= 0) {
                 EXPECT_EQ(value, c.thousandths) << locale << " " << c.text.toStdString();
+            }
         }
     }
 }
@@ -165,14 +168,17 @@ TEST(ImportReader, NumbersFollowTheLocaleAndTextIsNoNumber)
         double value = 99;
         const std::string what = std::string(c.locale) + " " + c.text.toStdString();
         EXPECT_EQ(ReadInteger(c.text, integer), c.isInteger) << what;
-        if (c.isInteger)
+        if (c.isInteger) {
             EXPECT_EQ(integer, c.integer) << what;
+        }
         EXPECT_EQ(ReadFloat(c.text, value), c.isFloat) << what;
-        if (c.isFloat)
+        if (c.isFloat) {
             EXPECT_DOUBLE_EQ(value, c.value) << what;
+        }
         EXPECT_EQ(ReadAmount(c.text, amount), c.isAmount) << what;
-        if (c.isAmount)
+        if (c.isAmount) {
             EXPECT_EQ(amount, c.amount) << what;
+        }
     }
 }
 

@@ -201,7 +201,7 @@ TEST_F(ExportTest, GoldenFilesUnderSwissGerman)
 
 TEST_F(ExportTest, SpreadsheetsReadTheFieldsUnderBothLocales)
 {
-    for (const QString locale : {QStringLiteral("de_CH"), QStringLiteral("de_DE")}) {
+    for (const QString &locale : {QStringLiteral("de_CH"), QStringLiteral("de_DE")}) {
         LocaleScope scope(locale);
         for (const bool withCat : {true, false}) {
             for (const TExportKind kind : {ekCsv, ekTxt}) {
@@ -224,7 +224,7 @@ TEST_F(ExportTest, SpreadsheetsReadTheFieldsUnderBothLocales)
 
 TEST_F(ExportTest, SpreadsheetsReadElevenExpenseFieldsUnderBothLocales)
 {
-    for (const QString locale : {QStringLiteral("de_CH"), QStringLiteral("de_DE")}) {
+    for (const QString &locale : {QStringLiteral("de_CH"), QStringLiteral("de_DE")}) {
         LocaleScope scope(locale);
         for (const TExportKind kind : {ekCsv, ekTxt}) {
             SCOPED_TRACE((locale + (kind == ekCsv ? " csv" : " txt")).toStdString());
@@ -384,7 +384,7 @@ TEST_F(ExportTest, TimesOfDayToTheSecondInTheLongFormatWithoutZone)
         QString text;
     } cases[] = {{0, "00:00:00"},         {240000, "00:00:00"}, {80000, "08:00:00"},
                  {81667, "08:10:00"},     {1, "00:00:00"},      {239997, "23:59:59"}};
-    for (const QString locale : {QStringLiteral("de_CH"), QStringLiteral("de_DE")}) {
+    for (const QString &locale : {QStringLiteral("de_CH"), QStringLiteral("de_DE")}) {
         LocaleScope scope(locale);
         for (const auto &c : cases)
             EXPECT_EQ(ExportFormat::TimeOfDay(c.ticks), c.text) << c.ticks;
@@ -543,8 +543,9 @@ TEST_F(DialogExportTest, TheTabsCriteriaSelectTheRows)
         SCOPED_TRACE(c.what);
         const QList<QStringList> rows = exportRows(c.criteria);
         EXPECT_EQ(column(rows, 0), c.dates);
-        if (!c.persons.isEmpty())
+        if (!c.persons.isEmpty()) {
             EXPECT_EQ(column(rows, 5), c.persons);
+        }
     }
 }
 
@@ -612,4 +613,88 @@ TEST_F(DialogExportTest, FailuresLeaveNoPartialFileAndSayWhy)
                                                                    "WHERE Message LIKE 'Export nach%'"));
     EXPECT_TRUE(audit.startsWith(QStringLiteral("1|Export nach \"") + path(QStringLiteral("alt.csv"))))
         << audit.toStdString();
+}
+
+TEST_F(DialogExportTest, TheDialogInExportModeCanExportFromEveryTab)
+{
+    form->PrepareForm(false);
+    form->show();
+    QCoreApplication::processEvents();
+    for (QWidget *tab : {form->TabSheetCostPos, form->TabSheetPersonal, form->TabSheetSpesen}) {
+        form->PageControl->setCurrentWidget(tab);
+        EXPECT_TRUE(form->ButtonAction->isEnabled()) << tab->objectName().toStdString();
+    }
+    EXPECT_FALSE(form->ButtonPageSet->isVisible());
+    form->PageControl->setCurrentWidget(form->TabSheetCostPos);
+    QCoreApplication::processEvents();
+    TestSupport::ExpectLaidOut(*form);
+    form->grab().save(TestSupport::ScreenshotPath(QStringLiteral("export.png")));
+    form->hide();
+}
+
+// The demo database of the service program and its exports of the month of the demo entries,
+// all persons, in every kind under both locales, left in build/test-output/exports to be read.
+TEST(ExportDemo, TheMonthOfTheDemoEntriesInEveryKindAndLocale)
+{
+    const QString folder = QStringLiteral(HORALOG_EXPORTS_OUTPUT_DIR);
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString made = QDir(folder).filePath(QStringLiteral("Horalog.sdb"));
+    int exitCode = -1;
+    TestSupport::Run(QCoreApplication::applicationDirPath() + QStringLiteral("/HLService"),
+                     {QStringLiteral("InstallDemoHoralog"), made}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    const QString file = QDir(folder).filePath(QStringLiteral("demo.sdb"));
+    ASSERT_TRUE(QFile::rename(made, file));
+    TDataMain dm;
+    ASSERT_TRUE(dm.CheckDatabase(file)) << dm.LastCheckText().toStdString();
+    ASSERT_TRUE(dm.ConnectDB(false));
+    dm.CurrentUserName = QStringLiteral("SERVICE");
+    TSettings settings;
+    settings.SetDataModule(&dm);
+    settings.LoadIni();
+    const QDate first = DayNumberToDate(TestDb::Sql(file, QStringLiteral("SELECT MIN(ActDate) FROM Journal")).toLongLong());
+    const QDate last = DayNumberToDate(TestDb::Sql(file, QStringLiteral("SELECT MAX(ActDate) FROM Journal")).toLongLong());
+    TExportCriteria c;
+    c.Start = QDate(first.year(), first.month(), 1);
+    c.End = QDate(last.year(), last.month(), last.daysInMonth());
+    c.UseWorkCat = settings.UseWorkCat;
+    c.DecimalHours = dm.UseIndustrieMinutes;
+    c.FieldText = QStringLiteral("Alle");
+    const QString period = QStringLiteral("(ActDate >= %1) AND (ActDate <= %2)")
+                               .arg(DateToDayNumber(c.Start)).arg(DateToDayNumber(c.End));
+    const int journalRows = TestDb::Sql(file, QStringLiteral("SELECT COUNT(*) FROM Journal WHERE ") + period).toInt();
+    const int expenseRows = TestDb::Sql(file, QStringLiteral("SELECT COUNT(*) FROM Expense WHERE ") + period).toInt();
+    ASSERT_GT(journalRows, 0);
+    ASSERT_GT(expenseRows, 0);
+    for (const QString &locale : {QStringLiteral("de_CH"), QStringLiteral("de_DE")}) {
+        LocaleScope scope(locale);
+        for (const bool expenses : {false, true}) {
+            for (const TExportKind kind : {ekCsv, ekTxt, ekHtml}) {
+                c.Expenses = expenses;
+                c.Kind = kind;
+                const QString name = QDir(folder).filePath(
+                    (expenses ? QStringLiteral("expenses-") : QStringLiteral("journal-")) + locale +
+                    (kind == ekCsv ? QStringLiteral(".csv") : kind == ekTxt ? QStringLiteral(".txt") : QStringLiteral(".htm")));
+                SCOPED_TRACE(name.toStdString());
+                QFile out(name);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                TExportRowWriter writer(dm, c);
+                const TExportResult r = writer.Write(out);
+                out.close();
+                EXPECT_TRUE(r.Ok);
+                EXPECT_EQ(r.Rows, expenses ? expenseRows : journalRows);
+                if (kind == ekHtml) {
+                    int rc = -1;
+                    xmllint(name, rc);
+                    EXPECT_EQ(rc, 0);
+                    continue;
+                }
+                const QList<QStringList> rows = pythonCsv(name, kind == ekCsv ? QLatin1Char(',') : QLatin1Char('\t'));
+                EXPECT_EQ(rows.size(), expenses ? expenseRows : journalRows);
+                for (const QStringList &row : rows)
+                    EXPECT_EQ(row.size(), expenses ? 11 : c.UseWorkCat ? 8 : 7);
+            }
+        }
+    }
 }
