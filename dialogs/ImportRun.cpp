@@ -76,6 +76,8 @@ TImportRun::TResult TImportRun::Run(const QString &FileName)
     fPersons.clear();
     fCosts.clear();
     fCats.clear();
+    fLastDateText.clear();
+    fLastDate = QDate();
     auto add = [this](const QString &line) {
         if (AddLine)
             AddLine(line);
@@ -144,6 +146,20 @@ TImportRun::TResult TImportRun::Run(const QString &FileName)
     if (SetProgress)
         SetProgress(100);
     return irFinished;
+}
+
+bool TImportRun::readDate(const QString &Field, const QDate &Today, QDate &Date)
+{
+    // An export runs in date order: most lines repeat the date of the line before.
+    if (Field == fLastDateText && fLastDate.isValid()) {
+        Date = fLastDate;
+        return true;
+    }
+    if (!ReadDate(Field, Today, Date))
+        return false;
+    fLastDateText = Field;
+    fLastDate = Date;
+    return true;
 }
 
 void TImportRun::commit()
@@ -282,7 +298,7 @@ TImportRun::TStep TImportRun::journalLine(const QStringList &Fields, qint64 Line
         AddLine(FormatText(ImportText::LineFormat, {Fields[0], Fields[1], Fields[5], Fields[6]}));
     const QDate today = Today.isValid() ? Today : QDate::currentDate();
     QDate date;
-    if (!ReadDate(Fields[0], today, date))
+    if (!readDate(Fields[0], today, date))
         return unreadable(FormatText(ImportText::BadDate, {LineNo, 1, Fields[0]}));
     qint64 start = 0, end = 0, hours = 0;
     if (!ReadTimeOfDay(Fields[1], start))
@@ -365,7 +381,7 @@ TImportRun::TStep TImportRun::expenseLine(const QStringList &Fields, qint64 Line
     const int typ = kind.size() == 4 && kind[3].isDigit() ? kind[3].digitValue() : 0;
     const QDate today = Today.isValid() ? Today : QDate::currentDate();
     QDate date;
-    if (!ReadDate(Fields[1], today, date))
+    if (!readDate(Fields[1], today, date))
         return unreadable(FormatText(ImportText::BadDate, {LineNo, 2, Fields[1]}));
     const QString text = ConvertText(Fields[2]);
     qint64 belegNo = 0, amount = 0, param1 = 0, param2 = 0;

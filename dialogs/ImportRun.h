@@ -58,7 +58,7 @@ public:
     std::function<bool()> Idle;
 
     // Lines per batch, and the longest a batch may take before the events run.
-    int BatchLines = 256;
+    int BatchLines = 500;
     int BatchMs = 100;
     // The day that two-digit years are read near; empty: today.
     QDate Today;
@@ -88,4 +88,7 @@ private:
     // The ids of the names, paths and short texts of this run: a file names the same few again
     // and again. Only rows found or made by this run are kept.
     QHash<QString, qint64> fPersons, fCosts, fCats;
+    QString fLastDateText;
+    QDate fLastDate;
+    bool readDate(const QString &Field, const QDate &Today, QDate &Date);
 };

@@ -163,9 +163,11 @@ TEST_P(RoundTripTest, IntoAnEmptyDatabaseAndAgain)
     ASSERT_GE(firstOf(soInsertJournal), 0);
     for (const TSynchOp op : {soInsertOrUpdatePersonel, soInsertOrUpdateCost, soInsertOrUpdateCat, soInsertOrUpdateCostGroup})
         EXPECT_LT(firstOf(op), firstOf(soInsertJournal)) << static_cast<int>(op);
-    for (const TSyncCommandData &c : sink.commands)
-        if (c.SyncOp == soInsertJournal)
+    for (const TSyncCommandData &c : sink.commands) {
+        if (c.SyncOp == soInsertJournal) {
             EXPECT_FALSE(c.PersSID.isEmpty() || c.CostSID.isEmpty());
+        }
+    }
 
     // Again: nothing is written, nothing asked, nothing audited, nothing sent.
     const qint64 audit = count(dm, QStringLiteral("AuditTrail"));
