@@ -12,24 +12,58 @@ constexpr char16_t High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char EncodeChar(char32_t c)
+// The byte of a character; false when the page has none.
+bool EncodeChar(char32_t c, char &byte)
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return char(c);
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        byte = char(c);
+        return true;
+    }
     for (int i = 0; i < 32; ++i)
-        if (High[i] == c)
-            return char(0x80 + i);
-    return '?';
+        if (High[i] == c) {
+            byte = char(0x80 + i);
+            return true;
+        }
+    return false;
 }
 
 } // namespace
+
+bool IsCp1252Char(char32_t Character)
+{
+    char byte = 0;
+    return EncodeChar(Character, byte);
+}
+
+qsizetype AppendCp1252(QByteArray &Out, QStringView Text)
+{
+    qsizetype unmapped = 0;
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = Text[i].unicode();
+        // Most texts are plain ASCII: no search in the table for them.
+        if (u < 0x80) {
+            Out.append(char(u));
+            continue;
+        }
+        char32_t c = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(Text[i + 1].unicode()))
+            c = QChar::surrogateToUcs4(u, Text[++i].unicode());
+        char byte = '?';
+        if (!EncodeChar(c, byte)) {
+            byte = '?';
+            ++unmapped;
+        }
+        Out.append(byte);
+    }
+    return unmapped;
+}
 
 QByteArray StrToCp1252(const QString &Text)
 {
     QByteArray out;
     out.reserve(Text.size());
-    for (const char32_t c : Text.toUcs4())
-        out.append(EncodeChar(c));
+    AppendCp1252(out, Text);
     return out;
 }
 

@@ -8,3 +8,9 @@
 // The five unassigned bytes 81, 8D, 8F, 90, 9D map to and from U+0081 ... U+009D, as on Windows.
 QByteArray StrToCp1252(const QString &Text);
 QString Cp1252ToStr(const QByteArray &Bytes);
+
+// Whether Windows-1252 has a byte for the character.
+bool IsCp1252Char(char32_t Character);
+// Appends the bytes of Text to Out as StrToCp1252 makes them and returns how many characters
+// became "?" (a character beyond the basic plane, written as two UTF-16 units, counts once).
+qsizetype AppendCp1252(QByteArray &Out, QStringView Text);

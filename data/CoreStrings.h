@@ -122,6 +122,8 @@ inline const QString DelayedUpdateFailed =
 
 inline const QString ReceivedBatchFailed =
     QStringLiteral("Empfangene Änderungen konnten nicht gespeichert werden: %s");
+inline const QString LocalBatchFailed =
+    QStringLiteral("Änderungen konnten nicht gespeichert werden und wurden zurückgenommen: %s");
 
 // Sync-identifier maps and rebuilt tables
 inline const QString ExceptionDuring = QStringLiteral("Ausnahmefehler während %s: %s");

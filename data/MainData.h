@@ -486,8 +486,8 @@ public:
     // overlap. With SuppressIdentical an entry with exactly the same start and end is ignored.
     bool SearchJournal(TDateTime ADate, TDateTime STime, TDateTime ETime, qint64 PersId, bool SuppressIdentical);
     // Collision class for the import: 0 no overlap; of the first overlapping entry: 1 another
-    // start, -1 identical (start, end, cost unit, text and category), 2 same start and end but
-    // other data, 3 same start and another end.
+    // start, -1 identical (start, end, cost unit, text and category; a line break written CR LF
+    // equals one written LF), 2 same start and end but other data, 3 same start and another end.
     int SearchJournal2(TDateTime ADate, TDateTime STime, TDateTime ETime, qint64 PersId, qint64 CostId,
                        const QString &RemText, qint64 CatId);
     // Runs the journal query again (opens it when closed) and positions it: on the first row of
@@ -678,6 +678,19 @@ public:
     // throws; a failure is audited.
     void TimerDelayedGUIUpdateTimer();
 
+    // ---- Batches of local writes (MainDataBatch.cpp)
+    // A long run of local writes (the import) goes into one transaction per batch instead of
+    // waiting for the disk once per row. The batch's sync commands are held and handed over only
+    // after its commit, so the other installations never get a change this one lost. A batch of
+    // received changes still open is committed first. The caller commits before it lets anything
+    // else run (a question, a box, the event loop), so no other write meets the open batch.
+    // False when no transaction could begin: the writes then go one by one.
+    bool BeginLocalBatch();
+    // Commits the batch and hands over its commands; true without a batch. False when the commit
+    // failed: the batch's rows are rolled back, its commands dropped and the failure audited.
+    bool CommitLocalBatch();
+    bool InLocalBatch() const { return fLocalBatch; }
+
 private:
     // Program-wide settings changed by another installation: reload them and redraw what shows them.
     void ApplyChangedSettings();
@@ -792,6 +805,8 @@ private:
     bool fReceivedBatch = false;
     // While set, sync commands are collected here instead of sent (a write that may still roll back).
     std::vector<TSyncCommandData> *fHeldCommands = nullptr;
+    bool fLocalBatch = false;
+    std::vector<TSyncCommandData> fBatchCommands;
     QHash<qint64, QString> fPersNameOf; // the names of PersName by id
     TDataTable fPersTable;
     TDataTable fCatTable;

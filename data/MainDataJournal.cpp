@@ -44,11 +44,14 @@ bool overlaps(qint64 start, qint64 end, qint64 s, qint64 e)
     return (end > s && end <= e) || (start >= s && start < e) || (start <= s && end >= e);
 }
 
-bool rowExists(const QSqlDatabase &db, const QString &sql, qint64 id)
+// Texts typed here break lines with LF, texts that came back from an export with CR LF: the
+// same text either way.
+bool sameText(const QString &a, const QString &b)
 {
-    QSqlQuery q(db);
-    RunSql(q, sql, {{":id", id}});
-    return q.next();
+    if (a == b)
+        return true;
+    const QString crlf = QStringLiteral("\r\n"), lf = QStringLiteral("\n");
+    return QString(a).replace(crlf, lf) == QString(b).replace(crlf, lf);
 }
 
 // Whether an entry of the person on that day overlaps start..end (ticks, end 240000 for the end
@@ -107,12 +110,18 @@ bool TDataMain::CheckJournalInput(TAuditTrigger Trigger, qint64 PersonId, qint64
                    {person, date, timeText(start), timeText(end), Origin});
         return false;
     }
-    const QSqlDatabase db = Database();
-    if (!rowExists(db, QStringLiteral("SELECT 1 FROM Pers WHERE PersID = :id"), PersonId)) {
+    // Prepared once: an import or a burst of received changes checks every row.
+    auto exists = [this](const QString &sql, qint64 id) {
+        QSqlQuery &q = PreparedSql(sql, {{":id", id}});
+        const bool found = q.next();
+        q.finish();
+        return found;
+    };
+    if (!exists(QStringLiteral("SELECT 1 FROM Pers WHERE PersID = :id"), PersonId)) {
         AuditTrail(Trigger, iWarning, CoreText::JournalUnknownPerson, {PersonId, Origin});
         return false;
     }
-    if (!rowExists(db, QStringLiteral("SELECT 1 FROM Cost WHERE CostId = :id"), CostId)) {
+    if (!exists(QStringLiteral("SELECT 1 FROM Cost WHERE CostId = :id"), CostId)) {
         AuditTrail(Trigger, iWarning, CoreText::JournalUnknownCost, {person, CostId, Origin});
         return false;
     }
@@ -160,13 +169,11 @@ bool TDataMain::InsertInJournal(qint64 PersonId, qint64 CostId, TDateTime ActDat
         command.PI[2] = static_cast<qint32>(storedEnd);
         command.PS[0] = RemText;
     }
-    {
-        QSqlQuery q(db);
-        RunSql(q, QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, EndTime, Time100Min, "
-                                 "Text, CostId, CatId) VALUES (:pers, :day, :start, :end, :dur, :text, :cost, :cat)"),
-               {{":pers", PersonId}, {":day", day}, {":start", start}, {":end", storedEnd}, {":dur", end - start},
-                {":text", RemText}, {":cost", CostId}, {":cat", CatId}});
-    }
+    PreparedSql(QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, EndTime, Time100Min, "
+                               "Text, CostId, CatId) VALUES (:pers, :day, :start, :end, :dur, :text, :cost, :cat)"),
+                {{":pers", PersonId}, {":day", day}, {":start", start}, {":end", storedEnd}, {":dur", end - start},
+                 {":text", RemText}, {":cost", CostId}, {":cat", CatId}})
+        .finish();
     AuditTrail(trigger, iInfo, CoreText::JournalInserted,
                {person, GetCostPosName(CostId), date, timeText(start), timeText(end), Origin});
     if (send)
@@ -334,25 +341,30 @@ int TDataMain::SearchJournal2(TDateTime ADate, TDateTime STime, TDateTime ETime,
         return 0;
     const qint64 start = TimeToTicks(STime);
     const qint64 end = endOfDay(TimeToTicks(ETime));
-    QSqlQuery q(Database());
-    q.setForwardOnly(true);
-    RunSql(q, QStringLiteral("SELECT StartTime, EndTime, CostId, Text, CatId FROM Journal "
-                             "WHERE (PersId = :pers) AND (ActDate = :day) ORDER BY StartTime"),
-           {{":pers", PersId}, {":day", static_cast<qint64>(std::trunc(ADate))}});
+    // Prepared once: the import asks for every line.
+    QSqlQuery &q = PreparedSql(QStringLiteral("SELECT StartTime, EndTime, CostId, Text, CatId FROM Journal "
+                                              "WHERE (PersId = :pers) AND (ActDate = :day) ORDER BY StartTime"),
+                               {{":pers", PersId}, {":day", static_cast<qint64>(std::trunc(ADate))}});
+    int result = 0;
     while (q.next()) {
         const qint64 s = q.value(0).toLongLong();
         const qint64 e = endOfDay(q.value(1).toLongLong());
         if (!overlaps(start, end, s, e))
             continue;
-        if (s != start)
-            return 1;
-        if (e != end)
-            return 3;
-        const qint64 cat = q.value(4).isNull() ? -1 : q.value(4).toLongLong();
-        const bool identical = q.value(2).toLongLong() == CostId && q.value(3).toString() == RemText && cat == CatId;
-        return identical ? -1 : 2;
+        if (s != start) {
+            result = 1;
+        } else if (e != end) {
+            result = 3;
+        } else {
+            const qint64 cat = q.value(4).isNull() ? -1 : q.value(4).toLongLong();
+            const bool identical =
+                q.value(2).toLongLong() == CostId && sameText(q.value(3).toString(), RemText) && cat == CatId;
+            result = identical ? -1 : 2;
+        }
+        break;
     }
-    return 0;
+    q.finish();
+    return result;
 }
 
 // ---- The journal query

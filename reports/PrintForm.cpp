@@ -10,6 +10,8 @@
 #include "dialogs/SettingsForm.h"
 #include "dialogs/UiHelpers.h"
 #include "platform/Help.h"
+#include "reports/ExportRows.h"
+#include "reports/PageSetForm.h"
 #include "reports/RepCombForm.h"
 #include "reports/RepCostUnitForm.h"
 #include "reports/RepExpensForm.h"
@@ -24,6 +26,8 @@
 #include <QCursor>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -36,6 +40,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -287,8 +292,7 @@ void TFormPrint::buildControls()
         g->setColumnStretch(1, 1);
     }
     ButtonPageSet = new QPushButton(ReportText::PageSettings, PanelLeft);
-    // The page set-up dialog comes later; the page settings keep their defaults until then.
-    ButtonPageSet->setEnabled(false);
+    ButtonPageSet->setObjectName(QStringLiteral("ButtonPageSet"));
     ButtonFormat = new QPushButton(ReportText::FormatSettings, PanelLeft);
     ButtonPrev = new QPushButton(ReportText::PreviewButton, PanelLeft);
     ButtonPrev->setObjectName(QStringLiteral("ButtonPrev"));
@@ -386,6 +390,7 @@ void TFormPrint::buildControls()
     connect(CheckBoxBudget, &QCheckBox::clicked, this, [this] { ActualiseVorschau(); });
     connect(ButtonPrev, &QPushButton::clicked, this, [this] { ButtonPrevClick(); });
     connect(ButtonFormat, &QPushButton::clicked, this, [this] { ButtonFormatClick(); });
+    connect(ButtonPageSet, &QPushButton::clicked, this, [this] { ButtonPageSetClick(); });
     connect(ButtonHelp, &QPushButton::clicked, this, [this] { ButtonHelpClick(); });
     connect(ButtonAction, &QPushButton::clicked, this, [this] { ButtonActionClick(); });
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -469,6 +474,7 @@ void TFormPrint::CreateReports()
     for (TFormRepBasis *report : {FormRepCost, FormRepPers, FormRepHour, FormRepCombi, FormRepExp})
         if (report)
             report->QRPrev = this;
+    ReadIni();
     DistributePageSet();
 }
 
@@ -489,6 +495,62 @@ TFormRepBasis *TFormPrint::makeReport(TPrintTab Tab)
         return new TFormRepExpens(dm, nullptr, this);
     }
     return nullptr;
+}
+
+void TFormPrint::ReadIni()
+{
+    // The margins the person report is designed with, to whole millimetres.
+    QMarginsF design(10, 10, 10, 10);
+    if (FormRepPers)
+        design = FormRepPers->QuickRep.PageLayout.margins(QPageLayout::Millimeter);
+    const QString printer = QStringLiteral("Printer");
+    TDataMain *dm = dataModule();
+    if (!dm || !dm->IsConnected()) {
+        Lw = static_cast<int>(std::lround(design.left()));
+        Rw = static_cast<int>(std::lround(design.right()));
+        Tw = static_cast<int>(std::lround(design.top()));
+        Bw = static_cast<int>(std::lround(design.bottom()));
+        return;
+    }
+    PaperSize = dm->ReadControlInteger(printer, QStringLiteral("PaperSize"), 0, csCurrentUser);
+    OrientationHoch = dm->ReadControlBool(printer, QStringLiteral("PaperOrientation"), true, csCurrentUser);
+    Lw = dm->ReadControlInteger(printer, QStringLiteral("LeftMargin"), static_cast<int>(std::lround(design.left())),
+                                csCurrentUser);
+    Rw = dm->ReadControlInteger(printer, QStringLiteral("RightMargin"),
+                                static_cast<int>(std::lround(design.right())), csCurrentUser);
+    Tw = dm->ReadControlInteger(printer, QStringLiteral("TopMargin"), static_cast<int>(std::lround(design.top())),
+                                csCurrentUser);
+    Bw = dm->ReadControlInteger(printer, QStringLiteral("BottomMargin"),
+                                static_cast<int>(std::lround(design.bottom())), csCurrentUser);
+}
+
+void TFormPrint::SaveIni()
+{
+    TDataMain *dm = dataModule();
+    if (!dm || !dm->IsConnected())
+        return;
+    const QString printer = QStringLiteral("Printer");
+    dm->WriteControlInteger(printer, QStringLiteral("PaperSize"), PaperSize, csCurrentUser);
+    dm->WriteControlBool(printer, QStringLiteral("PaperOrientation"), OrientationHoch, csCurrentUser);
+    dm->WriteControlInteger(printer, QStringLiteral("LeftMargin"), Lw, csCurrentUser);
+    dm->WriteControlInteger(printer, QStringLiteral("RightMargin"), Rw, csCurrentUser);
+    dm->WriteControlInteger(printer, QStringLiteral("TopMargin"), Tw, csCurrentUser);
+    dm->WriteControlInteger(printer, QStringLiteral("BottomMargin"), Bw, csCurrentUser);
+}
+
+void TFormPrint::ButtonPageSetClick()
+{
+    CreateReports();
+    {
+        TFormPageSet dialog(this, this);
+        dialog.FormShow();
+        if (ExecPageSet)
+            ExecPageSet(dialog);
+        else
+            dialog.exec();
+    }
+    DistributePageSet();
+    ActualiseVorschau();
 }
 
 void TFormPrint::DistributePageSet()
@@ -651,8 +713,8 @@ void TFormPrint::PrepareForm(bool PrintOrExport)
 
 void TFormPrint::updateActionButton()
 {
-    // A tab whose report does not exist yet cannot print; the export comes later.
-    ButtonAction->setEnabled(PrintFlag && ReportOfTab(ActiveTab()) != nullptr);
+    // A tab whose report does not exist yet cannot print; the export needs no report.
+    ButtonAction->setEnabled(!PrintFlag || ReportOfTab(ActiveTab()) != nullptr);
 }
 
 void TFormPrint::FillCostLists()
@@ -1219,8 +1281,11 @@ bool TFormPrint::PrinterSetup()
 
 void TFormPrint::ButtonActionClick()
 {
-    if (!PrintFlag)
-        return; // the export comes later; its button stays disabled until then
+    if (!PrintFlag) {
+        StartExport(ActiveTab() == ptSpesen);
+        accept();
+        return;
+    }
     TFormRepBasis *report = ReportOfTab(ActiveTab());
     if (!report)
         return;
@@ -1312,4 +1377,116 @@ bool TFormPrint::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// ---- Export
+
+bool TFormPrint::question(const QString &Text)
+{
+    return AskQuestion ? AskQuestion(Text) : AskQuestionBox(this, mtWarning, Text);
+}
+
+void TFormPrint::message(TMessageType Type, const QString &Text)
+{
+    if (ShowMessage)
+        ShowMessage(Type, Text);
+    else
+        ShowMessageBox(this, Type, Text);
+}
+
+void TFormPrint::StartExport(bool ExpensesOrJournal)
+{
+    TDataMain *dm = dataModule();
+    if (!dm || !dm->IsConnected())
+        return;
+    int filter = ekCsv;
+    QString name;
+    if (ChooseExportFile) {
+        name = ChooseExportFile(filter);
+    } else {
+        QFileDialog dialog(this, ReportText::ExportSaveCaption);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // Our own dialog: its filters match names in any letter case; the question whether to
+        // replace a file is asked below.
+        dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+        const QStringList filters = {ReportText::ExportFilterCsv, ReportText::ExportFilterTxt,
+                                     ReportText::ExportFilterHtml};
+        dialog.setNameFilters(filters);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            name = dialog.selectedFiles().first();
+            filter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        }
+    }
+    if (name.isEmpty())
+        return;
+    const TExportKind kind = filter == ekTxt ? ekTxt : filter == ekHtml ? ekHtml : ekCsv;
+    // The kind follows the filter; only a name without extension gets the filter's.
+    if (QFileInfo(name).suffix().isEmpty())
+        name += kind == ekTxt ? QStringLiteral(".txt") : kind == ekHtml ? QStringLiteral(".htm") : QStringLiteral(".csv");
+    if (QFileInfo::exists(name) && !question(ReportText::ExportOverwrite))
+        return;
+
+    TExportCriteria c;
+    c.Expenses = ExpensesOrJournal;
+    c.Kind = kind;
+    const TPrintSetUp setUp = SetUpOf(ExpensesOrJournal ? ptSpesen : ActiveTab());
+    c.DateFlag = setUp.DateFlag;
+    c.Start = setUp.Start;
+    c.End = setUp.End;
+    c.UseWorkCat = setUp.UseWorkCat;
+    c.DecimalHours = dm->UseIndustrieMinutes;
+    c.PrintExpOne = setUp.PrintExpOne;
+    c.OwnPersonId = setUp.PersonID;
+    if (ExpensesOrJournal) {
+        c.CostId = setUp.ExpCostId;
+        c.CostFolder = GroupSelExp > 0 ? GroupSelExp : 0;
+        c.PersId = setUp.ExpPersId;
+    } else if (ActiveTab() == ptPersonal) {
+        c.PersonTab = true;
+        c.PersId = setUp.PersId;
+        c.FieldText = ComboBoxPers->currentText();
+    } else {
+        c.CostId = ComboBoxCost->currentIndex() > 0 && GroupSel <= 0 ? ComboBoxCost->currentData().toLongLong() : -1;
+        c.CostFolder = GroupSel > 0 ? GroupSel : 0;
+        c.FieldText = ComboBoxCost->currentText();
+    }
+    if (!c.PrintExpOne)
+        for (const QString &id : GetSuppressedPersons().split(QLatin1Char(','), Qt::SkipEmptyParts))
+            c.SuppressedPersons << id.toLongLong();
+
+    TExportRowWriter writer(*dm, c);
+    writer.Now = ExportClock;
+    writer.Progress = [this](double fraction) {
+        Progress = fraction;
+        redrawStatus();
+    };
+    QSaveFile file(name);
+    TExportResult result;
+    {
+        TBusyCursor busy;
+        if (file.open(QIODevice::WriteOnly))
+            result = writer.Write(file);
+        else
+            result.WriteError = true;
+    }
+    Progress = 0;
+    redrawStatus();
+    // Written under a temporary name: a failed export leaves a file of that name as it was.
+    if (!result.Ok) {
+        file.cancelWriting();
+        if (result.WriteError) {
+            message(mtInformation, ReportText::ExportWriteFailed + name);
+        } else {
+            dm->AuditTrailNoThrow(taUser, iError, ReportText::ExportAuditQueryFailed,
+                                  {name, result.Error, dm->CurrentUserName});
+            message(mtError, FormatText(ReportText::ExportQueryFailed, {result.Error}));
+        }
+        return;
+    }
+    if (!file.commit()) {
+        message(mtInformation, ReportText::ExportWriteFailed + name);
+        return;
+    }
+    if (result.Unmapped > 0)
+        message(mtInformation, FormatText(ReportText::ExportUnmapped, {result.Unmapped}));
 }

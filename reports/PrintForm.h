@@ -35,6 +35,7 @@ class QStatusBar;
 class QTabWidget;
 class QToolButton;
 class TDataMain;
+class TFormPageSet;
 class TFormPopupCost;
 class TFrameSearch;
 class TPrintProgressPanel;
@@ -56,6 +57,13 @@ public:
     bool PrinterSetup();
     // Applies the page settings to the reports.
     void DistributePageSet();
+    // The page settings of the logged-in user (the six "Printer" rows), with the person
+    // report's design margins as defaults; SaveIni stores them.
+    void ReadIni();
+    void SaveIni();
+    // Writes the journal rows (false) or the expense rows (true) of the active tab's criteria
+    // to a file the user chooses.
+    void StartExport(bool ExpensesOrJournal);
     void EndPreview();
     // Ids of the unticked persons of the cost tab's list, joined by ","; empty with PrintExpOne.
     QString GetSuppressedPersons() const;
@@ -65,6 +73,7 @@ public:
     void ButtonActionClick();
     void ButtonPrevClick();
     void ButtonFormatClick();
+    void ButtonPageSetClick();
     void ButtonHelpClick();
     void ZoomIn();
     void ZoomOut();
@@ -133,6 +142,16 @@ public:
     std::function<void()> OnRunSlice;
     // Milliseconds of a report run between two slices of events.
     int SliceMs = 50;
+    // The export's save dialog: the file name (empty cancels) and the chosen filter, 1 CSV,
+    // 2 TXT, 3 HTML. Empty: the platform's file dialog.
+    std::function<QString(int &Filter)> ChooseExportFile;
+    // The export's question (true for Yes) and boxes; empty: message boxes over the dialog.
+    std::function<bool(const QString &Text)> AskQuestion;
+    std::function<void(TMessageType Type, const QString &Text)> ShowMessage;
+    // The date and time the HTML export prints at its foot; empty: now.
+    std::function<QDateTime()> ExportClock;
+    // Shows the page set-up dialog modally; empty: its own modal loop.
+    std::function<int(TFormPageSet &Dialog)> ExecPageSet;
 
     // ---- Controls
     QWidget *PanelLeft = nullptr;
@@ -214,6 +233,8 @@ private:
     void cancelRuns();
     void redrawStatus();
     void updateActionButton();
+    bool question(const QString &Text);
+    void message(TMessageType Type, const QString &Text);
 
     TDataMain *fDataModule = nullptr;
     TFormPopupCost *fPicker = nullptr;

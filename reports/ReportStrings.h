@@ -105,4 +105,39 @@ inline const QString PageWidth = QStringLiteral("Ansicht für Seitenbreite");
 inline const QString HelpPrint = QStringLiteral("print.htm");
 inline const QString HelpExport = QStringLiteral("export.htm");
 
+// Export
+inline const QString ExportSaveCaption = QStringLiteral("Exportdatei speichern unter");
+inline const QString ExportFilterCsv = QStringLiteral("Kommadateien (*.csv)");
+inline const QString ExportFilterTxt = QStringLiteral("Tabulatordateien (*.txt)");
+inline const QString ExportFilterHtml = QStringLiteral("HTML (*.htm)");
+inline const QString ExportOverwrite = QStringLiteral("Die Datei ist bereits vorhanden, Soll sie überschrieben werden?");
+inline const QString ExportWriteFailed = QStringLiteral("Fehler beim Erzeugen oder Schreiben der Datei : ");
+inline const QString ExportQueryFailed =
+    QStringLiteral("Die Zeilen für den Export können nicht gelesen werden; es wurde keine Datei geschrieben: %s");
+inline const QString ExportAuditQueryFailed = QStringLiteral("Export nach \"%s\" fehlgeschlagen: %s durch %s");
+inline const QString ExportUnmapped =
+    QStringLiteral("%d Zeichen ohne Entsprechung im Zeichensatz Windows-1252 wurden als \"?\" geschrieben.");
+inline const QString ExportTitleJournal = QStringLiteral("Journal");
+inline const QString ExportTitleExpenses = QStringLiteral("Spesen-Report");
+inline const QString ExportFrom = QStringLiteral(" vom ");
+inline const QString ExportTo = QStringLiteral(" bis ");
+inline const QString ExportColAmount = QStringLiteral("Betrag");
+inline const QString ExportColTime = QStringLiteral("Zeit");
+inline const QString ExportTotal = QStringLiteral("Total:");
+inline const QString ExportExpensePrefix = QStringLiteral("EXP");
+
+// Page setup
+inline const QString PageSetCaption = QStringLiteral("Seitenformat");
+inline const QString PaperSizeLabel = QStringLiteral("Papiergrösse:");
+inline const QString PaperA4 = QStringLiteral("A4");
+inline const QString PaperLetter = QStringLiteral("Letter");
+inline const QString Portrait = QStringLiteral("Hochformat");
+inline const QString Landscape = QStringLiteral("Querformat");
+inline const QString MarginsBox = QStringLiteral("Seitenränder in mm");
+inline const QString MarginTop = QStringLiteral("Oben:");
+inline const QString MarginBottom = QStringLiteral("Unten:");
+inline const QString MarginLeft = QStringLiteral("Links:");
+inline const QString MarginRight = QStringLiteral("Rechts:");
+inline const QString OkButton = QStringLiteral("&Ok");
+
 } // namespace ReportText

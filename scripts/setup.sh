@@ -8,7 +8,7 @@ PKGS=(build-essential cmake pkg-config git
       libssl-dev zlib1g-dev nlohmann-json3-dev libsqlite3-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       sqlite3 zip unzip python3 openssl
-      fonts-liberation pxlib-dev poppler-utils xvfb xauth)
+      fonts-liberation pxlib-dev poppler-utils libxml2-utils xvfb xauth)
 
 missing=()
 for p in "${PKGS[@]}"; do

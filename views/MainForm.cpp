@@ -15,6 +15,7 @@
 #include "base/DateTimeBase.h"
 #include "cloud/client/FirebaseHelpers.h"
 #include "base/FormatText.h"
+#include "dialogs/ImportForm.h"
 #include "dialogs/InfoForm.h"
 #include "dialogs/LoginForm.h"
 #include "data/MainData.h"
@@ -178,7 +179,8 @@ void TFormMain::buildActions()
         if (FormPrint)
             FormPrint->ShowForm(false);
     });
-    MenuImport = make(ViewText::Import);
+    MenuImport = make(ViewText::Import, true);
+    connect(MenuImport, &QAction::triggered, this, &TFormMain::MenuImportClick);
     MenuPrint = make(ViewText::Print, true);
     connect(MenuPrint, &QAction::triggered, this, [] {
         if (FormPrint)
@@ -482,6 +484,18 @@ void TFormMain::buildStatusBar()
     fSimpleText->hide();
     bar->addWidget(fSimpleText, 1);
     fPanel[4]->setText(ViewText::SyncNone);
+}
+
+void TFormMain::MenuImportClick()
+{
+    if (!DataMain)
+        return;
+    auto *import = new TFormImport(DataMain, this);
+    import->setAttribute(Qt::WA_DeleteOnClose);
+    if (ImportOpened)
+        ImportOpened(*import);
+    // The window closes itself at the end; after a stop it stays until the user closes it.
+    import->Start();
 }
 
 // ---- Rights

@@ -28,6 +28,7 @@ class TPersPage;
 class TTableListPage;
 class TFrameCalendar;
 class TFormInfo;
+class TFormImport;
 class TFormSearch;
 struct TSearchHit;
 class QComboBox;
@@ -196,6 +197,10 @@ public:
     // "&Suchen...": on the cost page the tree search (asking only without a search text), on
     // the others a new search window, modal.
     void MenuSearchClick();
+    // "&Import...": the import window, released when it closes.
+    void MenuImportClick();
+    // Called with a new import window before it starts (tests answer its questions there).
+    std::function<void(TFormImport &Import)> ImportOpened;
     // Called with each search window before it opens (tests drive it there).
     std::function<void(TFormSearch &Search)> SearchOpened;
     // Opens the expense dialog for an expense the search found (registered by the start-up).

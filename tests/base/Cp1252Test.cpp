@@ -47,3 +47,22 @@ TEST(Cp1252, TextBecomesOneBytePerCharacterAndUnknownCharactersBecomeQuestionMar
     for (const auto &c : cases)
         EXPECT_EQ(StrToCp1252(c.text), c.bytes) << c.text.toStdString();
 }
+
+TEST(Cp1252, AppendingCountsTheCharactersWithoutAByte)
+{
+    struct { QString text; QByteArray bytes; qsizetype unmapped; } cases[] = {
+        {QStringLiteral("Grüezi €"), QByteArray("Gr\xfc" "ezi \x80"), 0},
+        {QStringLiteral("Ω außerhalb 😀"), QByteArray("? au\xdf" "erhalb ?"), 2},
+        {QString(QChar(0xD83D)) + QStringLiteral("x"), QByteArray("?x"), 1}, // a lone surrogate
+        {QString(), QByteArray(), 0},
+    };
+    for (const auto &c : cases) {
+        QByteArray out("<");
+        EXPECT_EQ(AppendCp1252(out, c.text), c.unmapped) << c.text.toStdString();
+        EXPECT_EQ(out, "<" + c.bytes) << c.text.toStdString();
+    }
+    EXPECT_TRUE(IsCp1252Char(U'€'));
+    EXPECT_FALSE(IsCp1252Char(U'Ω'));
+    EXPECT_FALSE(IsCp1252Char(U'😀'));
+    EXPECT_TRUE(IsCp1252Char(U'ÿ'));
+}

@@ -1,13 +1,17 @@
 // The main window's search and print commands on the demo database as the service program
 // makes it: F3 opens the search window (in expense mode on the expense page; on the cost page it
 // searches the tree), which finds the week's entries, and a double click opens one in the entry
-// dialog; "&Drucken...", "&Export..." and "Dr&uckereinstellung..." reach the print dialog.
+// dialog; "&Drucken...", "&Export..." and "Dr&uckereinstellung..." reach the print dialog;
+// "&Import..." opens the import.
 #include "data/MainData.h"
 #include "data/Settings.h"
+#include "base/Cp1252.h"
+#include "dialogs/ImportForm.h"
 #include "dialogs/PopupCostForm.h"
 #include "dialogs/SearchFrame.h"
 #include "reports/PrintForm.h"
 #include "tests/data/CoreFixtures.h"
+#include "tests/dialogs/ImportFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "views/EditForm.h"
 #include "views/CostPage.h"
@@ -17,6 +21,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -202,6 +207,43 @@ TEST_F(DemoCommands, PrintCommandsReachThePrintDialog)
     };
     form->MenuPrinterSetup->trigger();
     EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(DemoCommands, ImportOpensTheImportWindowByTheRight)
+{
+    ASSERT_EQ(form->MenuImport->isEnabled(), UserRights::HasRight(brunoKey, UserRights::rbImport));
+    ASSERT_TRUE(form->MenuImport->isEnabled());
+    // A line of a demo person on a demo cost unit, on a day without entries.
+    const qint64 persId = Sql(file, QStringLiteral("SELECT MIN(PersID) FROM Pers")).toLongLong();
+    const qint64 costId = Sql(file, QStringLiteral("SELECT MIN(CostId) FROM Cost")).toLongLong();
+    const QString person = Sql(file, QStringLiteral("SELECT FirstName || ' ' || LastName FROM Pers WHERE PersID = %1").arg(persId));
+    const QString line = QStringLiteral("02.01.30,08:00:00,10:00:00,2:00,\"Import\",\"%1\",\"%2\", - ")
+                             .arg(person, dm.GetCostPosFullPath(costId));
+    const QString csv = QDir(TestSupport::NewTempDir()).filePath(QStringLiteral("demo.csv"));
+    QFile out(csv);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(StrToCp1252(line + QStringLiteral("\r\n")));
+    out.close();
+    ImportFixtures::ScriptedAsker asker;
+    QStringList shown;
+    form->ImportOpened = [&](TFormImport &import) {
+        import.ChooseFile = [&] { return csv; };
+        import.Asker = &asker;
+        import.OnWaiting = [&import, &shown] {
+            shown = import.LinesShown();
+            import.ButtonOk->click();
+        };
+    };
+    form->MenuImport->trigger();
+    EXPECT_EQ(shown.value(shown.size() - 1), QStringLiteral("1 Einträge importiert"));
+    EXPECT_EQ(asker.asked(), 0);
+    EXPECT_EQ(Sql(file, QStringLiteral("SELECT Text FROM Journal WHERE ActDate = %1").arg(DateToDayNumber(QDate(2030, 1, 2)))),
+              QStringLiteral("Import"));
+    // Without the right the command is off.
+    const quint32 withoutImport = brunoKey & ~UserRights::Bit(UserRights::rbImport);
+    ASSERT_FALSE(UserRights::HasRight(withoutImport, UserRights::rbImport));
+    form->SetUser(QStringLiteral("BRUNO"), withoutImport, brunoPerson, false);
+    EXPECT_FALSE(form->MenuImport->isEnabled());
 }
 
 TEST(MainFormPrintCommands, StayDisabledWithoutThePrintDialog)
