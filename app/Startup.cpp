@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Application.h"
+#include "cloud/sync/CloudSynch.h"
 #include "views/CalendarFrame.h"
 #include "views/EditForm.h"
 #include "data/CoreStrings.h"
@@ -43,6 +44,21 @@ void showMessageBox(TMessageType type, const QString &text)
 
 } // namespace
 
+void WireUserDialogCloud(TFormNewUser &Dialog, TDataMain *DataModule)
+{
+    Dialog.CloudSynchRunning = [DataModule] { return DataModule->IsCloudSynchRunning(); };
+    Dialog.ChangeCloudPassword = [DataModule](const QString &NewPassword) {
+        if (!DataModule->CloudSynchThread)
+            return;
+        // The results may come after the dialog closed; they name the user logged in now.
+        const QString user = DataModule->CurrentUserName;
+        DataModule->CloudSynchThread->ChangeOwnPassword(
+            NewPassword,
+            [user](const QString &RequestID, IFirebaseResponsePtr) { TFormNewUser::OnPasswordChanged(user, RequestID); },
+            [user](const QString &, const QString &ErrMsg) { TFormNewUser::OnPasswordChangeFailed(user, ErrMsg); });
+    };
+}
+
 THoralogStartup::THoralogStartup(TStartupOptions options) : fOptions(std::move(options)) {}
 
 THoralogStartup::~THoralogStartup() { Shutdown(); }
@@ -83,6 +99,10 @@ THoralogStartup::TStartResult THoralogStartup::Start()
             return result;
         };
     }
+    // The cloud synchronisation that the login starts (with a cloud account).
+    fDataMain->CloudSynchFactory = TCloudSynchThread::Factory();
+    TFormMain *form = fMainForm;
+    fDataMain->ShowNewVersion = [form](const QString &Version) { form->ShowNewVersion(Version); };
     fDataMain->DataMainCreate();
     if (fDataMain->ApplicationTerminated) {
         fLoginForm->hide();
@@ -151,7 +171,18 @@ void THoralogStartup::wireLogin()
         mainForm->SetUser(name, key, persId, start);
     };
     fLoginForm->ShowMainForm = [this] { fMainForm->show(); };
-    // The daily tip and the cloud synchronisation are registered here once they exist.
+    // The daily tip is registered here once it exists.
+    TDataMain *dataModule = fDataMain;
+    fLoginForm->StartCloudSync = [dataModule](const QString &EMail, const QString &Password) {
+        dataModule->StartCloudSync(EMail, Password);
+    };
+    // The reconnect timer signs in again with the credentials of the current login, which the
+    // login window keeps.
+    TFormLogin *login = fLoginForm;
+    mainForm->IsCloudSynchRunning = [dataModule] { return dataModule->IsCloudSynchRunning(); };
+    mainForm->ReconnectCloud = [dataModule, login] {
+        dataModule->ReconnectCloud(login->EditUser->text(), login->EditPassWord->text());
+    };
 }
 
 void THoralogStartup::wireEntryCommands()
@@ -172,6 +203,7 @@ void THoralogStartup::wireEntryCommands()
         // Created for this use and released when it closes.
         TFormNewUser dialog(mainForm);
         dialog.SetDataModule(dataModule);
+        WireUserDialogCloud(dialog, dataModule);
         dialog.SetUser = [mainForm](const QString &name, quint32 key, qint64 persId, bool start) {
             mainForm->SetUser(name, key, persId, start);
         };
@@ -297,6 +329,13 @@ void THoralogStartup::Shutdown()
         fSettingsForm = nullptr;
     }
     if (fDataMain) {
+        // The windows that stay a moment longer no longer reach the data module.
+        if (fMainForm) {
+            fMainForm->IsCloudSynchRunning = nullptr;
+            fMainForm->ReconnectCloud = nullptr;
+        }
+        if (fLoginForm)
+            fLoginForm->StartCloudSync = nullptr;
         DataMain = nullptr;
         delete fDataMain;
         fDataMain = nullptr;

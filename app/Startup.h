@@ -15,6 +15,7 @@ class TFormEditCost;
 class TFormEditPers;
 class TFormLogin;
 class TFormMain;
+class TFormNewUser;
 class TFormPopupCost;
 class TFormPrint;
 class TFormSettings;
@@ -29,6 +30,10 @@ struct TStartupOptions {
     // with a message that says why.
     TDBWizardHook DBWizard = {};
 };
+
+// Gives the users dialog the cloud side: whether the synchronisation runs, and the change of
+// the logged-in cloud user's password.
+void WireUserDialogCloud(TFormNewUser &Dialog, TDataMain *DataModule);
 
 class THoralogStartup {
 public:
