@@ -1117,10 +1117,16 @@ void TCloudSynchThread::Execute()
         }
         MoveOverflow();
         if (!current.Cmd) {
+            // A command is taken only while the channel is connected; a change of the channel
+            // wakes the writer, the timeout covers a change it did not see.
             std::unique_lock<std::mutex> lock(fLock);
-            fWake.wait(lock, [this] { return fTerminated.load() || !fQueue.empty() || !fOverflow.empty(); });
+            fWake.wait_for(lock, std::chrono::milliseconds(fPauses.DisconnectedMs), [this] {
+                return fTerminated.load() || (fListenerConnected.load() && (!fQueue.empty() || !fOverflow.empty()));
+            });
             if (fTerminated)
                 break;
+            if (!fListenerConnected || (fQueue.empty() && fOverflow.empty()))
+                continue;
             if (fQueue.empty()) {
                 fQueue.push_back(std::move(fOverflow.front()));
                 fOverflow.pop_front();
@@ -1142,6 +1148,17 @@ void TCloudSynchThread::Execute()
         }
         if (!fListenerConnected)
             continue;
+        // A session that a failed renewal ended is renewed before anything goes out; when the
+        // cloud refuses that too, everything waits for a new sign-in.
+        if (!fConfig->Auth()->Authenticated()) {
+            renewed = true;
+            RenewToken();
+            if (!fConfig->Auth()->Authenticated() && fListenerConnected) {
+                Pause(pause);
+                pause = std::min(pause * 2, fPauses.RetryLongestMs);
+            }
+            continue;
+        }
         try {
             if (!Reserve(current))
                 break;

@@ -40,3 +40,45 @@ TEST_F(EndToEnd, AnEntryItsEditAndItsDeleteReachTheOtherInstallation)
     EXPECT_EQ(A->Sql(QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE Trigger = 2 AND Message LIKE 'Journal%'")),
               QStringLiteral("0"));
 }
+
+TEST_F(EndToEnd, MasterDataAndAnEntryForItReachTheOtherInstallation)
+{
+    StartBoth();
+    TDataMain &a = *A->Dm;
+    const QString person = TDataMain::GenerateSID();
+    ASSERT_TRUE(a.InsertOrUpdatePersonel(person, QStringLiteral("Claudia"), QStringLiteral("Neu"),
+                                         QStringLiteral("756.1"), QStringLiteral("Weg 1"),
+                                         QString::fromUtf8("8000 Zürich"), 45600.0, 1.25, 2, 3,
+                                         QStringLiteral("ANNA"), uaCloudSynch));
+    const qint64 group = a.CreateNewGroup(0, QStringLiteral("Kunden"));
+    ASSERT_GT(group, 0);
+    const QString inGroup = TDataMain::GenerateSID();
+    const QString topLevel = TDataMain::GenerateSID();
+    ASSERT_TRUE(a.InsertOrUpdateCost(inGroup, QStringLiteral("Projekt X"), 255, 0, 2, group, QStringLiteral("Bern"),
+                                     QStringLiteral("ANNA"), true, false, uaCloudSynch));
+    ASSERT_TRUE(a.InsertOrUpdateCost(topLevel, QStringLiteral("Intern"), 7, 1, 3, 0, QString(),
+                                     QStringLiteral("ANNA"), true, false, uaCloudSynch));
+    ASSERT_TRUE(a.InsertInJournal(3, 2, 45642.0, 8 / 24.0, 9 / 24.0, QStringLiteral("Projekt"),
+                                  QStringLiteral("ANNA"), -1, uaCloudSynch));
+    ASSERT_TRUE(a.InsertInJournal(3, 3, 45642.0, 9 / 24.0, 10 / 24.0, QStringLiteral("Intern"),
+                                  QStringLiteral("ANNA"), -1, uaCloudSynch));
+
+    ASSERT_TRUE(WaitForSql(*B, QStringLiteral("SELECT COUNT(*) FROM Journal"), QStringLiteral("2")))
+        << B->Sql(QStringLiteral("SELECT Message FROM AuditTrail ORDER BY rowid")).toStdString();
+    EXPECT_EQ(B->Sql(QStringLiteral("SELECT PersID, FirstName, LastName, ID, Address1, Address2, SaldoDate, SaldoTime, "
+                                    "Style FROM Pers WHERE SyncID = '%1'")
+                         .arg(person)),
+              QString::fromUtf8("3|Claudia|Neu|756.1|Weg 1|8000 Zürich|45600|300000|2"));
+    // The unit in the group is filed under the group that came with its id; the other one at the
+    // top level.
+    EXPECT_EQ(B->Sql(QStringLiteral("SELECT c.CostId, c.CostName, c.Color, c.Attrib, ifnull(c.Address, ''), "
+                                    "ifnull(g.GroupName, '-') FROM Cost c LEFT JOIN CostGrp g ON g.GroupID = c.GroupID "
+                                    "WHERE c.SyncID IN ('%1', '%2') ORDER BY c.CostId")
+                         .arg(inGroup, topLevel)),
+              QStringLiteral("2|Projekt X|255|0|Bern|Kunden\n3|Intern|7|1||-"));
+    EXPECT_EQ(B->Sql(QStringLiteral("SELECT g.SyncID FROM CostGrp g WHERE g.GroupName = 'Kunden'")),
+              A->Sql(QStringLiteral("SELECT SyncID FROM CostGrp WHERE GroupID = %1").arg(group)));
+    EXPECT_EQ(B->Sql(QStringLiteral("SELECT p.SyncID, c.SyncID, j.Text FROM Journal j JOIN Pers p ON p.PersID = j.PersId "
+                                    "JOIN Cost c ON c.CostId = j.CostId ORDER BY j.StartTime")),
+              QStringLiteral("%1|%2|Projekt\n%1|%3|Intern").arg(person, inGroup, topLevel));
+}
