@@ -44,6 +44,25 @@ void showMessageBox(TMessageType type, const QString &text)
 
 } // namespace
 
+void WireCloudSynch(TDataMain &DataModule, TFormMain &MainForm, TFormLogin &Login)
+{
+    TDataMain *dataModule = &DataModule;
+    TFormMain *mainForm = &MainForm;
+    TFormLogin *login = &Login;
+    dataModule->CloudSynchFactory = TCloudSynchThread::Factory();
+    dataModule->ShowNewVersion = [mainForm](const QString &Version) { mainForm->ShowNewVersion(Version); };
+    login->StartCloudSync = [dataModule](const QString &EMail, const QString &Password) {
+        dataModule->StartCloudSync(EMail, Password);
+    };
+    mainForm->IsCloudSynchActive = [dataModule] { return dataModule->IsCloudSynchActive(); };
+    mainForm->IsCloudSynchRunning = [dataModule] { return dataModule->IsCloudSynchRunning(); };
+    // The reconnect timer signs in again with the credentials of the current login, which the
+    // login window keeps.
+    mainForm->ReconnectCloud = [dataModule, login] {
+        dataModule->ReconnectCloud(login->EditUser->text(), login->EditPassWord->text());
+    };
+}
+
 void WireUserDialogCloud(TFormNewUser &Dialog, TDataMain *DataModule)
 {
     Dialog.CloudSynchRunning = [DataModule] { return DataModule->IsCloudSynchRunning(); };
@@ -99,10 +118,7 @@ THoralogStartup::TStartResult THoralogStartup::Start()
             return result;
         };
     }
-    // The cloud synchronisation that the login starts (with a cloud account).
-    fDataMain->CloudSynchFactory = TCloudSynchThread::Factory();
-    TFormMain *form = fMainForm;
-    fDataMain->ShowNewVersion = [form](const QString &Version) { form->ShowNewVersion(Version); };
+    WireCloudSynch(*fDataMain, *fMainForm, *fLoginForm);
     fDataMain->DataMainCreate();
     if (fDataMain->ApplicationTerminated) {
         fLoginForm->hide();
@@ -171,18 +187,8 @@ void THoralogStartup::wireLogin()
         mainForm->SetUser(name, key, persId, start);
     };
     fLoginForm->ShowMainForm = [this] { fMainForm->show(); };
-    // The daily tip is registered here once it exists.
-    TDataMain *dataModule = fDataMain;
-    fLoginForm->StartCloudSync = [dataModule](const QString &EMail, const QString &Password) {
-        dataModule->StartCloudSync(EMail, Password);
-    };
-    // The reconnect timer signs in again with the credentials of the current login, which the
-    // login window keeps.
-    TFormLogin *login = fLoginForm;
-    mainForm->IsCloudSynchRunning = [dataModule] { return dataModule->IsCloudSynchRunning(); };
-    mainForm->ReconnectCloud = [dataModule, login] {
-        dataModule->ReconnectCloud(login->EditUser->text(), login->EditPassWord->text());
-    };
+    // The daily tip is registered here once it exists; the cloud synchronisation is wired
+    // with the data module.
 }
 
 void THoralogStartup::wireEntryCommands()
@@ -331,6 +337,7 @@ void THoralogStartup::Shutdown()
     if (fDataMain) {
         // The windows that stay a moment longer no longer reach the data module.
         if (fMainForm) {
+            fMainForm->IsCloudSynchActive = nullptr;
             fMainForm->IsCloudSynchRunning = nullptr;
             fMainForm->ReconnectCloud = nullptr;
         }
