@@ -728,7 +728,16 @@ void TCloudSynchThread::AttachHandlers()
                                const QString &Origin, TDBUpdateAction Action) {
         return dm->DeleteFromJournal(PersonSID, ActDate, StartTime, Origin, Action);
     };
-    // The expense handlers come with the expense store.
+    OnInsertOrUpdateExpense = [dm](const QString &PersonSID, const QString &CostSID, TDateTime ActDate, int Typ,
+                                   int BelegNo, const QString &RemText, int Amount, int Param1, int Param2,
+                                   double Param3, const QString &Param4, const QString &Origin, TDBUpdateAction Action) {
+        return dm->InsertOrUpdateExpense(PersonSID, CostSID, ActDate, Typ, BelegNo, RemText, Amount, Param1, Param2,
+                                         Param3, Param4, Origin, Action);
+    };
+    OnDeleteExpense = [dm](const QString &PersonSID, const QString &CostSID, TDateTime ActDate, int Typ, int BelegNo,
+                           const QString &Origin, TDBUpdateAction Action) {
+        return dm->DeleteExpense(PersonSID, CostSID, ActDate, Typ, BelegNo, Origin, Action);
+    };
     OnInsertOrUpdatePersonel = [dm](const QString &PersonSID, const QString &FirstName, const QString &LastName,
                                     const QString &ID, const QString &Address1, const QString &Address2,
                                     TDateTime SaldoDate, TDateTime SaldoTime, int Style, int PersID,

@@ -169,6 +169,12 @@ TEST_F(CloudBookkeeping, AChangeWhoseRowCannotBeWrittenIsRefusedAsAWhole)
                                      QStringLiteral("ANNA"), uaCloudSynch);
          },
          QStringLiteral("SELECT COUNT(*) FROM Control WHERE CtrlName = 'Options.Currency'")},
+        {"expense",
+         [this] {
+             return dm.InsertOrUpdateExpense(static_cast<TDateTime>(Day), 1, 1, 1, 5, QStringLiteral("Zug"), 4250, 0,
+                                             0, 0.0, QString(), QStringLiteral("ANNA"), uaCloudSynch);
+         },
+         QStringLiteral("SELECT COUNT(*) FROM Expense")},
         {"week of a person",
          [this] {
              return dm.InsertOrUpdatePTime(QStringLiteral("P1"), 1, 2, 3, 4, 5, 6, 7, QStringLiteral("ANNA"),

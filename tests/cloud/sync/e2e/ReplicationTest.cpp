@@ -62,6 +62,8 @@ TEST_F(EndToEnd, MasterDataAndAnEntryForItReachTheOtherInstallation)
                                   QStringLiteral("ANNA"), -1, uaCloudSynch));
     ASSERT_TRUE(a.InsertInJournal(3, 3, 45642.0, 9 / 24.0, 10 / 24.0, QStringLiteral("Intern"),
                                   QStringLiteral("ANNA"), -1, uaCloudSynch));
+    ASSERT_TRUE(a.InsertOrUpdateExpense(45642.0, 1, 3, 2, 17, QStringLiteral("Zug"), 4250, 0, 0, 0.0, QString(),
+                                        QStringLiteral("ANNA"), uaCloudSynch));
 
     ASSERT_TRUE(WaitForSql(*B, QStringLiteral("SELECT COUNT(*) FROM Journal"), QStringLiteral("2")))
         << B->Sql(QStringLiteral("SELECT Message FROM AuditTrail ORDER BY rowid")).toStdString();
@@ -81,4 +83,8 @@ TEST_F(EndToEnd, MasterDataAndAnEntryForItReachTheOtherInstallation)
     EXPECT_EQ(B->Sql(QStringLiteral("SELECT p.SyncID, c.SyncID, j.Text FROM Journal j JOIN Pers p ON p.PersID = j.PersId "
                                     "JOIN Cost c ON c.CostId = j.CostId ORDER BY j.StartTime")),
               QStringLiteral("%1|%2|Projekt\n%1|%3|Intern").arg(person, inGroup, topLevel));
+    ASSERT_TRUE(WaitForSql(*B, QStringLiteral("SELECT e.ActDate, p.SyncID, c.SyncID, e.BelegNo, e.Text, e.Typ, e.Amount "
+                                              "FROM Expense e JOIN Pers p ON p.PersID = e.PersId "
+                                              "JOIN Cost c ON c.CostId = e.CostId"),
+                           QStringLiteral("45642|%1|%2|17|Zug|1|4250").arg(person, inGroup)));
 }
