@@ -424,7 +424,15 @@ void TCloudSynchThread::StartUserLogin(const QString &EMail, const QString &Pass
         throw std::logic_error("Config missing in StartUserLogin");
     fOnAuthenticated = std::move(OnAuthenticated);
     QPointer<TCloudSynchThread> self(this);
-    fConfig->Auth()->SignInWithEmailAndPassword(
+    IFirebaseAuthenticationPtr auth;
+    try {
+        auth = fConfig->Auth();
+    } catch (const std::exception &e) {
+        // A configuration without web API key cannot sign in: a failed sign-in, as any other.
+        OnSignInFailed(QString(), QString::fromUtf8(e.what()));
+        return;
+    }
+    auth->SignInWithEmailAndPassword(
         EMail, Password,
         [self](const QString &, IFirebaseUserPtr User) {
             if (self && !self->fStopped)
