@@ -136,6 +136,7 @@ inline const QString CloudSyncWarning = QStringLiteral("Warnung in Cloud-Synchro
 inline const QString CloudSyncError = QStringLiteral("Fehler in Cloud-Synchronisation bei %s: %s");
 inline const QString SyncCommandParked =
     QStringLiteral("Synchronisation von der Cloud abgewiesen und verworfen: %s");
+inline const QString VersionCheckFailed = QStringLiteral("Fehler in Cloud-Versionsprüfung: %s");
 inline const QString SyncStopFailed = QStringLiteral("Ausnahmefehler beim Beenden der Cloud-Synchronisation: %s");
 inline const QString SyncHandOverFailed =
     QStringLiteral("Synchronisation %d konnte nicht übergeben werden, sie wird beim nächsten Start gesendet: %s");

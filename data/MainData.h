@@ -704,8 +704,17 @@ public:
     QString GetCloudStateStr() const;
     // The signed-in user's display text (in debug mode also the cloud user id); empty otherwise.
     QString GetCloudUser() const;
-    // The update check (started with the authentication, or without one); not built yet.
+    // The update check's result: schedules the next check ("VersionCheck.NextCheck", in 2 or 3
+    // days with a cloud account, else in 25 to 34), audits a failed check (NewVersionNumber "?",
+    // Error its reason) and records and shows a newer version ("VersionCheck.NewVersion").
+    void OnVersionCheck(bool NewVersionAvailable, const QString &NewVersionNumber, const QString &Error = QString());
+    // The main window's new-version button: forgets the recorded version and starts the download.
+    void DownloadNewHLVersion();
+    // The update check (with the sign-in's authentication, or null without one) and the download
+    // of the new installer. The part of the program that checks and downloads registers them;
+    // while it has not, no check runs and no download starts.
     std::function<void(IFirebaseAuthenticationPtr Auth)> StartVersionCheck;
+    std::function<void()> DownloadNewVersion;
     // Shows the main window's new-version button for that version.
     std::function<void(const QString &Version)> ShowNewVersion;
 
@@ -723,6 +732,18 @@ public:
     // which listens from the margin before the position, skips them.
     QDateTime SyncPosition() const { return fSyncPosition; }
     bool IsSyncDocumentApplied(const QString &DocId) const { return fAppliedDocs.contains(DocId); }
+    // After the database was restored from a cloud backup: the position goes back to the one the
+    // restored file holds (PositionUTC; the one case in which it moves back) and this
+    // installation's own documents written after it until now are applied as if they came from
+    // another one, since the restored file no longer holds their changes. Stored at once, so a
+    // restart keeps the rule. Throws EDatabaseError when it cannot be stored.
+    void RestartSyncPositionAt(const QDateTime &PositionUTC);
+    // Whether a document of this installation with that "Updated" is to be applied (written
+    // between the restored position and the restore).
+    bool IsOwnSyncDocumentToApply(const QDateTime &UpdatedUTC) const
+    {
+        return fRestoredFrom.isValid() && UpdatedUTC > fRestoredFrom && UpdatedUTC <= fRestoredUntil;
+    }
     // Applies one received document by Apply (the handler with Action) and moves the position,
     // in the transaction that stores the change (the batch of delayed changes, or one of its
     // own). Apply's result; an exception out of Apply moves nothing and is raised again.
@@ -904,6 +925,9 @@ private:
     // (id -> its "Updated" in ms since 1970); fPositionPending: not stored yet.
     QDateTime fSyncPosition;
     QHash<QString, qint64> fAppliedDocs;
+    std::multimap<qint64, QString> fAppliedByTime; // the same ordered by time, for the pruning
+    // The span of this installation's own documents a restore lets through (empty: none).
+    QDateTime fRestoredFrom, fRestoredUntil;
     bool fPositionPending = false;
     QTimer TimerDelayedGUIUpdate;
     bool fReceivedBatch = false;

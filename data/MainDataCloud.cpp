@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -26,6 +27,10 @@ namespace {
 const QString InFlightRow = QStringLiteral("Synch.InFlight");
 const QString PositionRow = QStringLiteral("Synch.LastJournalId");
 const QString PositionDocsRow = QStringLiteral("Synch.LastJournalDocs");
+// "<from> <until>": the span of the installation's own documents a restore lets through.
+const QString RestoredRow = QStringLiteral("Synch.Restored");
+const QString NextCheckRow = QStringLiteral("VersionCheck.NextCheck");
+const QString NewVersionRow = QStringLiteral("VersionCheck.NewVersion");
 
 QString savepointName(int Level) { return QStringLiteral("hlwrite%1").arg(Level); }
 
@@ -455,6 +460,43 @@ void TDataMain::OnAuthenticated(IFirebaseAuthenticationPtr Auth)
     }
 }
 
+void TDataMain::OnVersionCheck(bool NewVersionAvailable, const QString &NewVersionNumber, const QString &Error)
+{
+    // Spread over a few days, so the installations of one account do not all ask on one day.
+    const qint64 today = static_cast<qint64>(std::floor(CurrentTime()));
+    const qint64 next = AccountID.isEmpty() ? today + 25 + QRandomGenerator::global()->bounded(10)
+                                            : today + 2 + QRandomGenerator::global()->bounded(2);
+    try {
+        WriteBareControlRow(NextCheckRow, QString::number(next));
+    } catch (const std::exception &e) {
+        AuditTrailNoThrow(taCloud, iError, CoreText::VersionCheckFailed, {QString::fromUtf8(e.what())});
+    }
+    if (NewVersionNumber == QLatin1String("?"))
+        AuditTrailNoThrow(taCloud, iError, CoreText::VersionCheckFailed, {Error});
+    if (!NewVersionAvailable)
+        return;
+    fNewHLVersion = NewVersionNumber;
+    try {
+        WriteBareControlRow(NewVersionRow, fNewHLVersion);
+    } catch (const std::exception &e) {
+        AuditTrailNoThrow(taCloud, iError, CoreText::VersionCheckFailed, {QString::fromUtf8(e.what())});
+    }
+    if (ShowNewVersion)
+        ShowNewVersion(fNewHLVersion);
+}
+
+void TDataMain::DownloadNewHLVersion()
+{
+    fNewHLVersion.clear();
+    try {
+        WriteBareControlRow(NewVersionRow, QString());
+    } catch (const std::exception &e) {
+        AuditTrailNoThrow(taCloud, iError, CoreText::VersionCheckFailed, {QString::fromUtf8(e.what())});
+    }
+    if (DownloadNewVersion)
+        DownloadNewVersion();
+}
+
 void TDataMain::OnSyncError(TSyncErrorCategory Operation, const QString &Msg)
 {
     if (QCoreApplication::closingDown())
@@ -584,7 +626,19 @@ void TDataMain::ReadSyncPosition()
 {
     fSyncPosition = QDateTime();
     fAppliedDocs.clear();
+    fAppliedByTime.clear();
     fPositionPending = false;
+    fRestoredFrom = fRestoredUntil = QDateTime();
+    QString restored;
+    if (ReadControlRow(RestoredRow, &restored)) {
+        const QStringList span = restored.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (span.size() == 2) {
+            fRestoredFrom = QDateTime::fromString(span[0], Qt::ISODateWithMs).toUTC();
+            fRestoredUntil = QDateTime::fromString(span[1], Qt::ISODateWithMs).toUTC();
+            if (!fRestoredFrom.isValid() || !fRestoredUntil.isValid())
+                fRestoredFrom = fRestoredUntil = QDateTime();
+        }
+    }
     QString text;
     if (ReadControlRow(PositionRow, &text))
         fSyncPosition = parsePosition(text);
@@ -597,8 +651,10 @@ void TDataMain::ReadSyncPosition()
         const int colon = entry.indexOf(QLatin1Char(':'));
         bool ok = false;
         const qint64 ms = colon > 0 ? entry.left(colon).toLongLong(&ok) : 0;
-        if (ok && colon < entry.size() - 1)
+        if (ok && colon < entry.size() - 1) {
             fAppliedDocs.insert(entry.mid(colon + 1), ms);
+            fAppliedByTime.emplace(ms, entry.mid(colon + 1));
+        }
     }
 }
 
@@ -606,13 +662,36 @@ void TDataMain::WriteSyncPosition()
 {
     if (!fSyncPosition.isValid())
         return;
-    QStringList docs;
-    docs.reserve(fAppliedDocs.size());
-    for (auto it = fAppliedDocs.constBegin(); it != fAppliedDocs.constEnd(); ++it)
-        docs << QString::number(it.value()) + QLatin1Char(':') + it.key();
+    QString docs;
+    docs.reserve(static_cast<int>(fAppliedByTime.size()) * 40);
+    for (const auto &entry : fAppliedByTime) {
+        if (!docs.isEmpty())
+            docs += QLatin1Char(' ');
+        docs += QString::number(entry.first);
+        docs += QLatin1Char(':');
+        docs += entry.second;
+    }
     WriteBareControlRow(PositionRow, fSyncPosition.toUTC().toString(Qt::ISODateWithMs));
-    WriteBareControlRow(PositionDocsRow, docs.join(QLatin1Char(' ')));
+    WriteBareControlRow(PositionDocsRow, docs);
     fPositionPending = false;
+}
+
+void TDataMain::RestartSyncPositionAt(const QDateTime &PositionUTC)
+{
+    const QDateTime position = PositionUTC.isValid() ? PositionUTC.toUTC() : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    TDbTransaction transaction(Database());
+    WriteBareControlRow(RestoredRow, position.toString(Qt::ISODateWithMs) + QLatin1Char(' ') +
+                                         now.toString(Qt::ISODateWithMs));
+    fSyncPosition = position;
+    fAppliedDocs.clear();
+    fAppliedByTime.clear();
+    WriteSyncPosition();
+    transaction.commit();
+    fRestoredFrom = position;
+    fRestoredUntil = now;
+    if (CloudSynchThread)
+        CloudSynchThread->SetLastUTCSynch(position);
 }
 
 void TDataMain::NoteSyncPosition(const QDateTime &UpdatedUTC, const QString &DocId)
@@ -625,13 +704,13 @@ void TDataMain::NoteSyncPosition(const QDateTime &UpdatedUTC, const QString &Doc
         fSyncPosition = updated;
     const qint64 ms = updated.toMSecsSinceEpoch();
     const qint64 oldest = fSyncPosition.toMSecsSinceEpoch() - SyncListenMarginMs;
-    if (ms >= oldest && !DocId.isEmpty())
+    if (ms >= oldest && !DocId.isEmpty() && !fAppliedDocs.contains(DocId)) {
         fAppliedDocs.insert(DocId, ms);
-    for (auto it = fAppliedDocs.begin(); it != fAppliedDocs.end();) {
-        if (it.value() < oldest)
-            it = fAppliedDocs.erase(it);
-        else
-            ++it;
+        fAppliedByTime.emplace(ms, DocId);
+    }
+    while (!fAppliedByTime.empty() && fAppliedByTime.begin()->first < oldest) {
+        fAppliedDocs.remove(fAppliedByTime.begin()->second);
+        fAppliedByTime.erase(fAppliedByTime.begin());
     }
     fPositionPending = true;
     // A batch of delayed changes stores it with its commit; otherwise it goes now, inside the

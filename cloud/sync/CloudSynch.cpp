@@ -601,8 +601,9 @@ void TCloudSynchThread::OnSyncDocChanged(IFirestoreDocumentPtr Doc)
     try {
         IFirestoreDatabasePtr db = fConfig->Database();
         const TDBUpdateAction action = db->CheckListenerHasUnprocessedDocuments() ? uaGUIDelayed : uaGUI;
-        if (doc->Instance == fSystemID) {
-            // The installation's own: it moves the position only.
+        // The installation's own moves the position only, but for those a restore of the
+        // database took back: the restored file no longer holds their changes.
+        if (doc->Instance == fSystemID && !(fDataModule && fDataModule->IsOwnSyncDocumentToApply(updated))) {
             if (fDataModule)
                 fDataModule->ApplyReceivedSync(action, updated, QString(), [] { return true; });
         } else {

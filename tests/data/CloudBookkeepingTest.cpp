@@ -536,3 +536,160 @@ TEST_F(CloudBookkeeping, ReceivedRowsNeverChangeTheAccountSettings)
     EXPECT_EQ(ControlValue(file, QStringLiteral("Synch.SyncKeyText")), QStringLiteral("k"));
     EXPECT_TRUE(synch->handedOver.empty());
 }
+
+TEST_F(CloudBookkeeping, ARestoredDatabaseListensFromItsPositionAndTakesTheOwnDocumentsWrittenSince)
+{
+    dm.SetSyncCommandSink(nullptr);
+    const QDateTime later(QDate(2025, 1, 9), QTime(12, 0), Qt::UTC);
+    const QDateTime restored(QDate(2025, 1, 3), QTime(10, 0, 0, 250), Qt::UTC);
+    EXPECT_TRUE(dm.ApplyReceivedSync(uaGUI, later, QStringLiteral("doc-late"), [] { return true; }));
+    EXPECT_FALSE(dm.IsOwnSyncDocumentToApply(later));
+
+    dm.CloudSynchThread = std::make_unique<FakeSynch>(QString());
+    dm.RestartSyncPositionAt(restored);
+    // Back, the one case in which it moves back, and told to the synchronisation.
+    EXPECT_EQ(dm.SyncPosition(), restored);
+    EXPECT_EQ(ControlValue(file, QStringLiteral("Synch.LastJournalId")), QStringLiteral("2025-01-03T10:00:00.250Z"));
+    EXPECT_EQ(dm.CloudSynchThread->LastUTCSynch(), restored);
+    EXPECT_FALSE(dm.IsSyncDocumentApplied(QStringLiteral("doc-late")));
+    dm.CloudSynchThread.reset();
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    struct Case {
+        const char *name;
+        QDateTime updated;
+        bool apply;
+    };
+    const Case cases[] = {
+        {"before the restored position: the file holds it", restored.addMSecs(-1), false},
+        {"at the restored position", restored, false},
+        {"after it", restored.addMSecs(1), true},
+        {"a week later, before the restore", later, true},
+        {"after the restore: the file holds its change", now.addSecs(60), false},
+    };
+    // The rule outlives a restart.
+    for (bool reopened : {false, true}) {
+        if (reopened) {
+            sql(QStringLiteral("INSERT OR REPLACE INTO Control (CtrlName, CtrlVal) VALUES ('Synch.AccountID', 'acc42')"));
+            ASSERT_TRUE(dm.CheckDatabase(file));
+            ASSERT_TRUE(dm.ConnectDB(false));
+            FakeSynch *made = nullptr;
+            dm.CloudSynchFactory = [&made](TDataMain &) {
+                auto s = std::make_unique<FakeSynch>(QString());
+                made = s.get();
+                return s;
+            };
+            dm.StartCloudSync(QStringLiteral("anna@horalog.ch"), QStringLiteral("geheim"));
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->lastUTCSynch, restored);
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (reopened ? ", reopened" : ""));
+            EXPECT_EQ(dm.IsOwnSyncDocumentToApply(c.updated), c.apply);
+        }
+    }
+    // Documents applied after the restore move it forward again as usual.
+    EXPECT_TRUE(dm.ApplyReceivedSync(uaGUI, restored.addSecs(5), QStringLiteral("doc-5"), [] { return true; }));
+    EXPECT_EQ(dm.SyncPosition(), restored.addSecs(5));
+    dm.CloudSynchThread.reset();
+}
+
+// ---- The update check's result
+
+TEST_F(CloudBookkeeping, TheUpdateCheckSchedulesItsNextRunAndRecordsANewerVersion)
+{
+    dm.SetSyncCommandSink(nullptr);
+    QStringList shown;
+    dm.ShowNewVersion = [&shown](const QString &Version) { shown << Version; };
+    const qint64 today = 45700;
+    dm.Now = [] { return static_cast<TDateTime>(45700.4); };
+    struct Case {
+        const char *name;
+        QString account;
+        bool available;
+        QString number, error;
+        qint64 firstDay, lastDay; // of the next check, from today
+        QString audit;            // an error entry; empty: none
+    };
+    const Case cases[] = {
+        {"nothing new, with an account", QStringLiteral("acc42"), false, QStringLiteral("2.0.1.2500"), QString(), 2, 3,
+         QString()},
+        {"nothing new, without an account", QString(), false, QStringLiteral("2.0.1.2500"), QString(), 25, 34,
+         QString()},
+        {"failed", QStringLiteral("acc42"), false, QStringLiteral("?"), QStringLiteral("HTTP 503"), 2, 3,
+         QStringLiteral("2|1|Fehler in Cloud-Versionsprüfung: HTTP 503")},
+        {"newer", QString(), true, QStringLiteral("2.0.1.2600"), QString(), 25, 34, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        sql(QStringLiteral("DELETE FROM AuditTrail"));
+        sql(QStringLiteral("DELETE FROM Control WHERE CtrlName LIKE 'VersionCheck.%'"));
+        dm.AccountID = c.account;
+        // Twenty runs: the spread of the random days stays inside its bounds.
+        for (int run = 0; run < 20; ++run) {
+            dm.OnVersionCheck(c.available, c.number, c.error);
+            const qint64 next = ControlValue(file, QStringLiteral("VersionCheck.NextCheck")).toLongLong();
+            EXPECT_GE(next, today + c.firstDay);
+            EXPECT_LE(next, today + c.lastDay);
+        }
+        EXPECT_EQ(ControlValue(file, QStringLiteral("VersionCheck.NewVersion")), c.available ? c.number : QString());
+        EXPECT_EQ(dm.NewHLVersion(), c.available ? c.number : QString());
+        EXPECT_EQ(shown.size(), c.available ? 20 : 0);
+        if (c.audit.isEmpty())
+            EXPECT_FALSE(auditRows().contains(QStringLiteral("Versionsprüfung"))) << auditRows().toStdString();
+        else
+            EXPECT_TRUE(auditRows().contains(c.audit)) << auditRows().toStdString();
+    }
+
+    // The button forgets the recorded version and starts the download, once it exists.
+    dm.DownloadNewHLVersion();
+    EXPECT_EQ(ControlValue(file, QStringLiteral("VersionCheck.NewVersion")), QString());
+    EXPECT_TRUE(dm.NewHLVersion().isEmpty());
+    sql(QStringLiteral("UPDATE Control SET CtrlVal = '2.0.1.2600' WHERE CtrlName = 'VersionCheck.NewVersion'"));
+    int downloads = 0;
+    dm.DownloadNewVersion = [&downloads] { ++downloads; };
+    dm.DownloadNewHLVersion();
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(ControlValue(file, QStringLiteral("VersionCheck.NewVersion")), QString());
+}
+
+TEST_F(CloudBookkeeping, WithoutCloudAccountTheLoginShowsARecordedVersionOrRunsADueCheck)
+{
+    dm.SetSyncCommandSink(nullptr);
+    const qint64 today = 45700;
+    dm.Now = [] { return static_cast<TDateTime>(45700.4); };
+    struct Case {
+        const char *name;
+        QString recorded;
+        qint64 nextCheck;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a recorded version is shown at every start", QStringLiteral("2.0.1.2600"), today - 5,
+         {QStringLiteral("show 2.0.1.2600")}},
+        {"due yesterday", QString(), today - 1, {QStringLiteral("check without sign-in")}},
+        {"due today is not due yet", QString(), today, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(QStringLiteral("DELETE FROM Control WHERE CtrlName LIKE 'VersionCheck.%' OR CtrlName LIKE 'Synch.%'"));
+        sql(QStringLiteral("INSERT INTO Control (CtrlName, CtrlVal) VALUES ('VersionCheck.NewVersion', '%1'), "
+                           "('VersionCheck.NextCheck', '%2')")
+                .arg(c.recorded)
+                .arg(c.nextCheck));
+        ASSERT_TRUE(dm.CheckDatabase(file));
+        ASSERT_TRUE(dm.ConnectDB(false));
+        QStringList calls;
+        dm.ShowNewVersion = [&calls](const QString &Version) { calls << QStringLiteral("show ") + Version; };
+        dm.StartVersionCheck = [&calls](IFirebaseAuthenticationPtr Auth) {
+            calls << (Auth ? QStringLiteral("check signed in") : QStringLiteral("check without sign-in"));
+        };
+        dm.StartCloudSync(QStringLiteral("anna@horalog.ch"), QStringLiteral("geheim"));
+        // A second sign-in result does not check again.
+        dm.OnAuthenticated(nullptr);
+        const QStringList once = c.recorded.isEmpty() ? c.expected : c.expected + c.expected;
+        EXPECT_EQ(calls, once);
+        EXPECT_FALSE(dm.IsCloudSynchActive());
+    }
+}

@@ -110,6 +110,14 @@ TEST_F(Receive, TheInstallationsOwnDocumentsOnlyMoveThePosition)
     thread->OnSyncDocChanged(Document(*Entry(SenderA(), 9), t0));
     EXPECT_EQ(journal(), QStringLiteral("90000|um 9"));
     EXPECT_EQ(position(), QStringLiteral("2024-12-16T09:00:05.000Z"));
+
+    // After a restore from a backup of 09:00: its own documents written since are applied, as
+    // the restored file no longer holds their changes; those up to the backup's position are not.
+    dm.RestartSyncPositionAt(t0);
+    thread->OnSyncDocChanged(Document(*Entry(Own(), 7), t0.addSecs(-1)));
+    thread->OnSyncDocChanged(Document(*Entry(Own(), 10), t0.addSecs(2)));
+    EXPECT_EQ(journal(), QStringLiteral("90000|um 9\n100000|um 10"));
+    EXPECT_EQ(position(), QStringLiteral("2024-12-16T09:00:02.000Z"));
 }
 
 TEST_F(Receive, ForeignDatabaseIdsAreReportedOncePerIdAndStillApplied)
