@@ -127,6 +127,12 @@ public:
         return fDb;
     }
     void SetBucket(const QString &) override {}
+    // The synchronisation uses none of the other services.
+    IFirebaseStoragePtr Storage() override { return nullptr; }
+    IRealTimeDBPtr RealTimeDB() override { return nullptr; }
+    IFirebaseFunctionsPtr Functions() override { return nullptr; }
+    IVisionMLPtr VisionML() override { return nullptr; }
+    IGeminiAIPtr GeminiAI(const QString &, const QString &) override { return nullptr; }
 
 private:
     std::mutex fLock;
