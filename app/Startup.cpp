@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Application.h"
+#include "cloud/sync/CloudSynch.h"
 #include "views/CalendarFrame.h"
 #include "views/EditForm.h"
 #include "data/CoreStrings.h"
@@ -45,6 +46,40 @@ void showMessageBox(TMessageType type, const QString &text)
 
 } // namespace
 
+void WireCloudSynch(TDataMain &DataModule, TFormMain &MainForm, TFormLogin &Login)
+{
+    TDataMain *dataModule = &DataModule;
+    TFormMain *mainForm = &MainForm;
+    TFormLogin *login = &Login;
+    dataModule->CloudSynchFactory = TCloudSynchThread::Factory();
+    dataModule->ShowNewVersion = [mainForm](const QString &Version) { mainForm->ShowNewVersion(Version); };
+    login->StartCloudSync = [dataModule](const QString &EMail, const QString &Password) {
+        dataModule->StartCloudSync(EMail, Password);
+    };
+    mainForm->IsCloudSynchActive = [dataModule] { return dataModule->IsCloudSynchActive(); };
+    mainForm->IsCloudSynchRunning = [dataModule] { return dataModule->IsCloudSynchRunning(); };
+    // The reconnect timer signs in again with the credentials of the current login, which the
+    // login window keeps.
+    mainForm->ReconnectCloud = [dataModule, login] {
+        dataModule->ReconnectCloud(login->EditUser->text(), login->EditPassWord->text());
+    };
+}
+
+void WireUserDialogCloud(TFormNewUser &Dialog, TDataMain *DataModule)
+{
+    Dialog.CloudSynchRunning = [DataModule] { return DataModule->IsCloudSynchRunning(); };
+    Dialog.ChangeCloudPassword = [DataModule](const QString &NewPassword) {
+        if (!DataModule->CloudSynchThread)
+            return;
+        // The results may come after the dialog closed; they name the user logged in now.
+        const QString user = DataModule->CurrentUserName;
+        DataModule->CloudSynchThread->ChangeOwnPassword(
+            NewPassword,
+            [user](const QString &RequestID, IFirebaseResponsePtr) { TFormNewUser::OnPasswordChanged(user, RequestID); },
+            [user](const QString &, const QString &ErrMsg) { TFormNewUser::OnPasswordChangeFailed(user, ErrMsg); });
+    };
+}
+
 THoralogStartup::THoralogStartup(TStartupOptions options) : fOptions(std::move(options)) {}
 
 THoralogStartup::~THoralogStartup() { Shutdown(); }
@@ -85,6 +120,7 @@ THoralogStartup::TStartResult THoralogStartup::Start()
             return result;
         };
     }
+    WireCloudSynch(*fDataMain, *fMainForm, *fLoginForm);
     fDataMain->DataMainCreate();
     if (fDataMain->ApplicationTerminated) {
         fLoginForm->hide();
@@ -158,7 +194,7 @@ void THoralogStartup::wireLogin()
     fLoginForm->ShowMainForm = [this] { fMainForm->show(); };
     TFormTip *tipForm = fTipForm;
     fLoginForm->ShowAutoTip = [tipForm] { tipForm->ShowAutoTip(); };
-    // The cloud synchronisation is registered here once it exists.
+    // The cloud synchronisation is wired with the data module.
 }
 
 void THoralogStartup::wireEntryCommands()
@@ -179,6 +215,7 @@ void THoralogStartup::wireEntryCommands()
         // Created for this use and released when it closes.
         TFormNewUser dialog(mainForm);
         dialog.SetDataModule(dataModule);
+        WireUserDialogCloud(dialog, dataModule);
         dialog.SetUser = [mainForm](const QString &name, quint32 key, qint64 persId, bool start) {
             mainForm->SetUser(name, key, persId, start);
         };
@@ -342,6 +379,14 @@ void THoralogStartup::Shutdown()
         fSettingsForm = nullptr;
     }
     if (fDataMain) {
+        // The windows that stay a moment longer no longer reach the data module.
+        if (fMainForm) {
+            fMainForm->IsCloudSynchActive = nullptr;
+            fMainForm->IsCloudSynchRunning = nullptr;
+            fMainForm->ReconnectCloud = nullptr;
+        }
+        if (fLoginForm)
+            fLoginForm->StartCloudSync = nullptr;
         DataMain = nullptr;
         delete fDataMain;
         fDataMain = nullptr;

@@ -15,6 +15,7 @@ class TFormEditCost;
 class TFormEditPers;
 class TFormLogin;
 class TFormMain;
+class TFormNewUser;
 class TFormPopupCost;
 class TFormPrint;
 class TFormSettings;
@@ -30,6 +31,15 @@ struct TStartupOptions {
     // with a message that says why.
     TDBWizardHook DBWizard = {};
 };
+
+// The cloud synchronisation: the data module makes it after the login (through the login
+// window), the main window shows its state and signs in again with the login's credentials, and
+// shows a newer version.
+void WireCloudSynch(TDataMain &DataModule, TFormMain &MainForm, TFormLogin &Login);
+
+// Gives the users dialog the cloud side: whether the synchronisation runs, and the change of
+// the logged-in cloud user's password.
+void WireUserDialogCloud(TFormNewUser &Dialog, TDataMain *DataModule);
 
 class THoralogStartup {
 public:

@@ -14,6 +14,7 @@
 //
 // Starts its own Firestore emulator through tests/support/firestore_emulator.sh in a work folder
 // under the build folder and stops it at the end, after a failure and on SIGINT or SIGTERM.
+#include "bench/BenchCloud.h"
 #include "cloud/client/Document.h"
 #include "cloud/client/FSListenerThread.h"
 #include "cloud/client/FirebaseHelpers.h"
@@ -61,98 +62,14 @@ constexpr int DocsPerCommit = 250;
 constexpr int DeadlineMs = 3 * 60 * 1000;
 
 const QString ProjectID = QStringLiteral("demo-horalog");
-class TEmulator;
+using BenchCloud::Ms;
+using BenchCloud::TEmulator;
+using BenchCloud::TLoopProbe;
 const TEmulator *gEmulator = nullptr;
 // The emulator's address, and a relay in front of it that records what it sends.
 QString gEmulatorUrl;
 TestSupport::TTcpProxy *gEmulatorRelay = nullptr;
 
-double Ms(qint64 Ns) { return double(Ns) / 1e6; }
-
-// ---------------------------------------------------------------- the emulator
-
-// The emulator's process group (its start script runs it with setsid); ended by the signal
-// handler when the benchmark is interrupted.
-volatile pid_t gEmulatorGroup = 0;
-
-void OnSignal(int Signal)
-{
-    if (gEmulatorGroup > 0)
-        kill(-gEmulatorGroup, SIGTERM);
-    std::signal(Signal, SIG_DFL);
-    std::raise(Signal);
-}
-
-class TEmulator {
-public:
-    TEmulator() : fDir(QStringLiteral(HORALOG_BENCH_EMULATOR_DIR)) {}
-    ~TEmulator() { Stop(); }
-
-    void Start()
-    {
-        std::fprintf(stderr, "Starting the Firestore emulator in %s ...\n", qPrintable(fDir));
-        QString output;
-        if (!RunScript(QStringLiteral("start"), 300000, output))
-            throw std::runtime_error("the Firestore emulator did not start:\n" + output.toStdString());
-        fStarted = true;
-        gEmulatorGroup = pid_t(ReadFile(QStringLiteral("pid")).toLongLong());
-        fPort = ReadFile(QStringLiteral("port")).toUShort();
-        if (fPort == 0)
-            throw std::runtime_error("the Firestore emulator wrote no port");
-        std::fprintf(stderr, "Firestore emulator on 127.0.0.1:%u\n", unsigned(fPort));
-    }
-
-    void Stop()
-    {
-        if (!fStarted)
-            return;
-        fStarted = false;
-        QString output;
-        if (!RunScript(QStringLiteral("stop"), 60000, output))
-            std::fprintf(stderr, "Stopping the Firestore emulator failed:\n%s\n", qPrintable(output));
-        gEmulatorGroup = 0;
-        // An aborted channel makes the emulator log every message it cannot send: hundreds of
-        // megabytes after a run with the full snapshot.
-        QFile::remove(fDir + QStringLiteral("/emulator.log"));
-    }
-
-    // Whether the emulator's log tells that it aborted a channel for too many unsent messages.
-    bool ChannelOverflowLogged() const
-    {
-        QFile log(fDir + QStringLiteral("/emulator.log"));
-        return log.open(QIODevice::ReadOnly) && log.read(16 * 1024 * 1024).contains("too many pending messagings");
-    }
-
-    QString BaseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(fPort); }
-    quint16 Port() const { return fPort; }
-
-private:
-    bool RunScript(const QString &Action, int TimeoutMs, QString &Output) const
-    {
-        QProcess script;
-        script.setProcessChannelMode(QProcess::MergedChannels);
-        script.start(QStringLiteral("bash"),
-                     {QStringLiteral(HORALOG_SOURCE_DIR "/tests/support/firestore_emulator.sh"), Action, fDir});
-        const bool ended = script.waitForFinished(TimeoutMs);
-        Output = QString::fromLocal8Bit(script.readAll());
-        if (!ended) {
-            script.kill();
-            script.waitForFinished();
-            return false;
-        }
-        return script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
-    }
-
-    QString ReadFile(const QString &Name) const
-    {
-        QFile f(fDir + QLatin1Char('/') + Name);
-        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
-    }
-
-    QString fDir;
-    quint16 fPort = 0;
-    bool fStarted = false;
-};
 
 // ---------------------------------------------------------------- the documents
 
@@ -289,56 +206,6 @@ void BM_CommitSyncDocs(benchmark::State &state)
 }
 BENCHMARK(BM_CommitSyncDocs)->ArgName("writers")->Arg(1)->Arg(4)->Arg(8)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-
-// ---------------------------------------------------------------- the main thread's probe
-
-// Records the gaps between two turns of the main thread's event loop with a 1 ms timer.
-class TLoopProbe {
-public:
-    TLoopProbe()
-    {
-        fTimer.setTimerType(Qt::PreciseTimer);
-        fTimer.setInterval(1);
-        QObject::connect(&fTimer, &QTimer::timeout, [this] { Turn(); });
-    }
-    void Start()
-    {
-        fClock.start();
-        fLast = 0;
-        fMaxGap = 0;
-        fOver50 = 0;
-        fTurns = 0;
-        fTimer.start();
-    }
-    // Counts the gap up to now as well, so a stall at the very end is not missed.
-    void Stop()
-    {
-        Turn();
-        fTimer.stop();
-    }
-    double MaxGapMs() const { return Ms(fMaxGap); }
-    int Over50() const { return fOver50; }
-    qint64 Turns() const { return fTurns; }
-
-private:
-    void Turn()
-    {
-        const qint64 now = fClock.nsecsElapsed();
-        const qint64 gap = now - fLast;
-        fLast = now;
-        ++fTurns;
-        fMaxGap = std::max(fMaxGap, gap);
-        if (gap > 50 * 1000000LL)
-            ++fOver50;
-    }
-
-    QTimer fTimer;
-    QElapsedTimer fClock;
-    qint64 fLast = 0;
-    qint64 fMaxGap = 0;
-    int fOver50 = 0;
-    qint64 fTurns = 0;
-};
 
 // ---------------------------------------------------------------- listening
 
@@ -663,10 +530,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    BenchCloud::StopEmulatorOnSignals();
     int exitCode = 0;
-    TEmulator emulator;
+    TEmulator emulator(QStringLiteral(HORALOG_BENCH_EMULATOR_DIR), QStringLiteral(HORALOG_SOURCE_DIR));
     gEmulator = &emulator;
     try {
         emulator.Start();

@@ -125,6 +125,34 @@ inline const QString ReceivedBatchFailed =
 inline const QString LocalBatchFailed =
     QStringLiteral("Änderungen konnten nicht gespeichert werden und wurden zurückgenommen: %s");
 
+// Cloud bookkeeping of the data module
+inline const QString CloudSyncNotRestartable = QStringLiteral("Cloud synchronzation cannot be started again");
+inline const QString FBIDStored = QStringLiteral("FBID gespeichert für gesicherte Cloud-Synchronisierung");
+inline const QString FBIDMismatch = QStringLiteral("Cloud-Synchronisation nicht gestartet da FBID nicht stimmt!");
+inline const QString SyncKeyRefused = QStringLiteral(
+    "Cloud-Synchronisation nicht gestartet: der Synchronisationsschlüssel des Cloud-Kontos ist ungültig (%s)");
+inline const QString CloudSyncStartFrom = QStringLiteral("Start Cloud-Synchronisation ab %s");
+inline const QString SyncsLoaded = QStringLiteral("%d geladene Synchronisationen");
+inline const QString SyncsStored = QStringLiteral("%d gespeicherte Synchronisationen");
+inline const QString CloudSyncWarning = QStringLiteral("Warnung in Cloud-Synchronisation %s");
+inline const QString CloudSyncError = QStringLiteral("Fehler in Cloud-Synchronisation bei %s: %s");
+inline const QString SyncCommandParked =
+    QStringLiteral("Synchronisation von der Cloud abgewiesen und verworfen: %s");
+inline const QString VersionCheckFailed = QStringLiteral("Fehler in Cloud-Versionsprüfung: %s");
+inline const QString SyncStopFailed = QStringLiteral("Ausnahmefehler beim Beenden der Cloud-Synchronisation: %s");
+inline const QString SyncHandOverFailed =
+    QStringLiteral("Synchronisation %d konnte nicht übergeben werden, sie wird beim nächsten Start gesendet: %s");
+// The cloud state (GetCloudStateStr)
+inline const QString CloudStateNoInstance = QStringLiteral("Keine gültige Identifikation");
+inline const QString CloudStateNoEMail = QStringLiteral("Kein gültiger Benutzernamen");
+inline const QString CloudStateNoAccountId = QStringLiteral("Kein Cloud-Konto eingerichtet");
+inline const QString CloudStateAuthPending = QStringLiteral("Am verbinden");
+inline const QString CloudStateAuthFailed = QStringLiteral("Keine Verbindung");
+inline const QString CloudStateAuthorized = QStringLiteral("Verbunden mit ");
+inline const QString CloudStateBuildKind = QStringLiteral("Production");
+inline const QString CloudStateError = QStringLiteral("Fehler in Cloud Synchronisation");
+inline const QString CloudStateUnknown = QStringLiteral("?");
+
 // Sync-identifier maps and rebuilt tables
 inline const QString ExceptionDuring = QStringLiteral("Ausnahmefehler während %s: %s");
 inline const QString UnknownPersonId = QStringLiteral("Unknown PersonId ");

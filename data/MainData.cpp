@@ -143,6 +143,7 @@ void TDataMain::CloseConnection()
     CommitReceivedBatch();
     // The next connect may be another file, or this one changed by another program.
     ++fWriteGeneration;
+    fNextSyncRow = 0;
     // Statements must be gone before the connection closes under them.
     CloseMasterTables();
     CloseTimePlanTables();
@@ -244,8 +245,13 @@ bool TDataMain::CheckDatabase(const QString &FileName)
                 return Refuse(dcFailed, FormatText(CoreText::DBOpenFailed, {FileName, q.lastError().text()}));
         }
 
-        // The cloud account's identifier and key text are read here once the cloud account
-        // settings exist; until then the installation has no cloud account.
+        // The cloud account: its identifier and its key text (never logged or shown).
+        AccountID.clear();
+        SyncKeyText.clear();
+        ReadControlRow(QStringLiteral("Synch.AccountID"), &AccountID);
+        ReadControlRow(QStringLiteral("Synch.SyncKeyText"), &SyncKeyText);
+        AccountID = AccountID.trimmed();
+        SyncKeyText = SyncKeyText.trimmed();
         SynchFBProId.clear();
         ReadControlRow(QStringLiteral("Synch.FBID"), &SynchFBProId);
         fNewHLVersion.clear();
@@ -496,10 +502,30 @@ void TDataMain::DataModuleDestroy()
         return;
     fDestroyed = true;
     TProfilerScope profile(QStringLiteral("DataMain.Destroy"));
-    // The synchronisation's shut-down steps (last sync time, unsent commands) come first here
-    // once the synchronisation exists. Received changes still in their batch are stored first:
-    // the purge runs in a transaction of its own.
+    // Received changes still in their batch are stored first, with the position of the
+    // synchronisation: the purge runs in a transaction of its own.
     CommitReceivedBatch();
+    if (CloudSynchThread) {
+        // The writer ends first (a commit under way is aborted), so nothing is sent any more.
+        // The commands it did not write stay in table Sync, where they have been since their
+        // change; the next start sends them.
+        try {
+            CloudSynchThread->Stop();
+        } catch (const std::exception &e) {
+            AuditTrailNoThrow(taDB, iError, CoreText::SyncStopFailed, {QString::fromUtf8(e.what())});
+        }
+        if (fSyncSink == CloudSynchThread.get())
+            SetSyncCommandSink(nullptr);
+        try {
+            if (IsConnected())
+                PendingSyncs = static_cast<int>(ScalarInt(Database(), QStringLiteral("SELECT COUNT(*) FROM Sync"), 0));
+            if (PendingSyncs > 0)
+                AuditTrail(taDB, iHint, CoreText::SyncsStored, {PendingSyncs});
+        } catch (const std::exception &e) {
+            qWarning("Sync rows at shut-down: %s", e.what());
+        }
+        CloudSynchThread.reset();
+    }
     try {
         AuditTrail(taDB, iHint, CoreText::ProgramEnded, {CurrentWindowsUser});
         PurgeAuditTrail(30, 366);

@@ -35,8 +35,10 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 class QSqlQuery;
@@ -117,6 +119,14 @@ struct TExpenseKey {
     qint64 BelegNo = -1;
     qint64 ActDate = 0; // day number
 };
+
+// The cloud state the status bar and the about box show (GetCloudState).
+enum TCloudState { csNoInstance, csNoEMail, csNoAccountId, csAuthPending, csAuthFailed, csAuthorized, csError };
+
+class TDataMain;
+// Makes the synchronisation of a data module; registered by the program's start-up (tests
+// register their own). The object works on that data module only.
+using TCloudSynchFactory = std::function<std::unique_ptr<ICloudSynch>(TDataMain &DataModule)>;
 
 class TDataMain : public QObject {
     Q_OBJECT
@@ -660,14 +670,95 @@ public:
                         const std::function<void(int Done)> &Progress = {});
 
     // ---- Hand-over to the synchronisation and delayed refresh (MainDataCloud.cpp)
-    // The synchronisation registers itself here once it exists (null removes it). From then on
-    // the synchronisation is active: every local change builds a command for it.
+    // The receiver of the commands; StartCloudSync registers the synchronisation it starts
+    // (null removes it). From then on the synchronisation is active: every local change builds
+    // a command for it.
     void SetSyncCommandSink(ISyncCommandSink *Sink) { fSyncSink = Sink; }
     ISyncCommandSink *SyncCommandSink() const { return fSyncSink; }
     bool IsCloudSynchActive() const { return fSyncSink != nullptr; }
-    // Hands the command over when the change is a local edit (uaCloudSynch) and the
-    // synchronisation is active; true when it was handed over.
+    // A local edit (uaCloudSynch) while the synchronisation is active: the command is written
+    // to table Sync in the transaction of the change (the store's write scope, see BeginWrite)
+    // and handed over once that commits; without a write scope at once. True when it was
+    // taken. A row that cannot be written throws EDatabaseError and, inside a write scope,
+    // takes back everything the scope wrote so far, so the change is refused as a whole.
     bool SendSyncCommand(TDBUpdateAction DBUpdateAction, const TSyncCommandData &Command);
+
+    // ---- Cloud bookkeeping (MainDataCloud.cpp)
+    // The synchronisation this data module started; null before the login and without a cloud
+    // account. Made by CloudSynchFactory.
+    std::unique_ptr<ICloudSynch> CloudSynchThread;
+    TCloudSynchFactory CloudSynchFactory;
+    // Rows of table Sync this run wrote or found at its start (commands not yet written).
+    int PendingSyncs = 0;
+    // After the login: with an e-mail address as user name and a cloud account, makes the
+    // synchronisation, checks the cloud project, prepares it and signs in. Otherwise (and
+    // after every sign-in) the update check, once it exists.
+    void StartCloudSync(const QString &EMail, const QString &Pwd);
+    // Signs in again with the login's credentials (the main window's reconnect timer).
+    void ReconnectCloud(const QString &EMail, const QString &Pwd);
+    // Result of every sign-in: shows a recorded new version or runs the update check when due.
+    void OnAuthenticated(IFirebaseAuthenticationPtr Auth);
+    // Errors of the synchronisation: a warning (OnError) or an error with the category's name,
+    // in the audit trail; nothing while the program ends.
+    void OnSyncError(TSyncErrorCategory Operation, const QString &Msg);
+    // One row of table Sync (bound values); counts PendingSyncs. Throws EDatabaseError.
+    void StoreSync(qint64 Id, TSynchOp SyncOp, const QString &PersSID, const QString &CostSID, const QString &CatSID,
+                   const std::array<qint32, 6> &PI, const std::array<QString, 5> &PS, double PF);
+    // Empties table Sync; PendingSyncs 0.
+    void ClearSyncs();
+    // It exists, is signed in and was started.
+    bool IsCloudSynchRunning() const;
+    TCloudState GetCloudState() const;
+    QString GetCloudStateStr() const;
+    // The signed-in user's display text (in debug mode also the cloud user id); empty otherwise.
+    QString GetCloudUser() const;
+    // The update check's result: schedules the next check ("VersionCheck.NextCheck", in 2 or 3
+    // days with a cloud account, else in 25 to 34), audits a failed check (NewVersionNumber "?",
+    // Error its reason) and records and shows a newer version ("VersionCheck.NewVersion").
+    void OnVersionCheck(bool NewVersionAvailable, const QString &NewVersionNumber, const QString &Error = QString());
+    // The main window's new-version button: forgets the recorded version and starts the download.
+    void DownloadNewHLVersion();
+    // The update check (with the sign-in's authentication, or null without one) and the download
+    // of the new installer. The part of the program that checks and downloads registers them;
+    // while it has not, no check runs and no download starts.
+    std::function<void(IFirebaseAuthenticationPtr Auth)> StartVersionCheck;
+    std::function<void()> DownloadNewVersion;
+    // Shows the main window's new-version button for that version.
+    std::function<void(const QString &Version)> ShowNewVersion;
+
+    // What the synchronisation reports back on the main thread. Each runs in one transaction
+    // and throws EDatabaseError when it cannot be stored.
+    // Written: these rows were written to the cloud and go. Reserve: these commands are about
+    // to be sent under these document ids; the ids are kept until written, so that a restart
+    // sends each under the id it may already have in the cloud.
+    void SyncBookkeeping(const std::vector<qint64> &Written, const std::vector<std::pair<qint64, QString>> &Reserve);
+    // The cloud refused the command of the row for good: the row goes, Reason (operation, key,
+    // the server's text) goes into the audit trail as an error.
+    void SyncCommandParked(qint64 Row, const QString &Reason);
+    // Received documents. The position is the largest "Updated" (UTC) handled; the ids of the
+    // documents handled within the margin before it are kept with it, so that the next start,
+    // which listens from the margin before the position, skips them.
+    QDateTime SyncPosition() const { return fSyncPosition; }
+    bool IsSyncDocumentApplied(const QString &DocId) const { return fAppliedDocs.contains(DocId); }
+    // After the database was restored from a cloud backup: the position goes back to the one the
+    // restored file holds (PositionUTC; the one case in which it moves back) and this
+    // installation's own documents written after it until now are applied as if they came from
+    // another one, since the restored file no longer holds their changes. Stored at once, so a
+    // restart keeps the rule. Throws EDatabaseError when it cannot be stored.
+    void RestartSyncPositionAt(const QDateTime &PositionUTC);
+    // Whether a document of this installation with that "Updated" is to be applied (written
+    // between the restored position and the restore).
+    bool IsOwnSyncDocumentToApply(const QDateTime &UpdatedUTC) const
+    {
+        return fRestoredFrom.isValid() && UpdatedUTC > fRestoredFrom && UpdatedUTC <= fRestoredUntil;
+    }
+    // Applies one received document by Apply (the handler with Action) and moves the position,
+    // in the transaction that stores the change (the batch of delayed changes, or one of its
+    // own). Apply's result; an exception out of Apply moves nothing and is raised again.
+    bool ApplyReceivedSync(TDBUpdateAction Action, const QDateTime &UpdatedUTC, const QString &DocId,
+                           const std::function<bool()> &Apply);
+    // Moves the position only (the installation's own documents, operations unknown here).
+    void NoteSyncPosition(const QDateTime &UpdatedUTC, const QString &DocId);
     // Views still to be refreshed after received changes.
     TDelayedGUIUpdateSet PendingGUIUpdate;
     // Adds the bits and (re)starts the 150 ms timer, so that a burst of received changes
@@ -691,6 +782,29 @@ public:
     bool CommitLocalBatch();
     bool InLocalBatch() const { return fLocalBatch; }
 
+    // A write of a store. For a local edit while the synchronisation is active it holds the
+    // store's statements and the row of its command in table Sync in one transaction (a
+    // savepoint; TDbTransaction of the store becomes one inside it): it commits when it ends
+    // normally and rolls back when an exception leaves it. The outermost scope hands the
+    // commands over after its commit. A commit that fails rolls back and throws EDatabaseError
+    // (unless an exception is already under way). Other writes get an empty scope.
+    class TWriteScope {
+    public:
+        TWriteScope() = default;
+        TWriteScope(TWriteScope &&Other) noexcept;
+        TWriteScope &operator=(TWriteScope &&) = delete;
+        TWriteScope(const TWriteScope &) = delete;
+        ~TWriteScope() noexcept(false);
+        // Ends the scope now (the outermost one commits and hands its commands over).
+        void Commit();
+
+    private:
+        friend class TDataMain;
+        explicit TWriteScope(TDataMain *Owner);
+        TDataMain *fOwner = nullptr;
+        int fUncaught = 0;
+    };
+
 private:
     // Program-wide settings changed by another installation: reload them and redraw what shows them.
     void ApplyChangedSettings();
@@ -698,8 +812,21 @@ private:
     // for the delayed refresh (uaGUIDelayed) are written in one transaction that the delayed
     // refresh commits; any other write first commits such a batch, so local edits and changes
     // shown at once are stored at once.
-    void BeginWrite(TDBUpdateAction DBUpdateAction);
+    // Returns the write scope of a local edit while the synchronisation is active (empty
+    // otherwise); stores keep it until their write is done.
+    [[nodiscard]] TWriteScope BeginWrite(TDBUpdateAction DBUpdateAction);
     void CommitReceivedBatch();
+    TWriteScope OpenWriteScope();
+    void EndWriteScope(bool Unwinding, bool RaiseHandOver);
+    void RollBackWriteScope();
+    void HandOverScopeCommands(bool Raise);
+    qint64 NextSyncRow();
+    bool PrepareCloudSync();
+    void LoadStoredSyncs();
+    void ReadSyncPosition();
+    void WriteSyncPosition();
+    void WriteInFlight();
+    void RebuildSIDCaches();
     void OpenMasterTables();
     void CloseMasterTables();
     // Keeps a cache pair right after a row was written or deleted, also while the full rebuild
@@ -801,6 +928,29 @@ private:
     std::unique_ptr<TChunkedQueryModel> fAuditTrailModel;
     bool fAuditStatisticLoaded = false;
     ISyncCommandSink *fSyncSink = nullptr;
+    // The open write scope: its depth, and the commands it hands over after its commit.
+    // fWriteScopeLive: how many of its savepoints exist (a rollback of an outer level takes the
+    // inner ones along).
+    int fWriteScopeDepth = 0;
+    int fWriteScopeLive = 0;
+    struct TScopeCommand {
+        TSyncCommandData Command;
+        qint64 Row = 0;
+        int Level = 0; // the level that wrote its row
+    };
+    std::vector<TScopeCommand> fScopeCommands;
+    // The next row number of table Sync (0: not read yet); never reused within a run.
+    qint64 fNextSyncRow = 0;
+    // Commands on their way: row of table Sync -> document id (Control "Synch.InFlight").
+    std::map<qint64, QString> fInFlight;
+    // The position of the received documents and the ids handled within the margin before it
+    // (id -> its "Updated" in ms since 1970); fPositionPending: not stored yet.
+    QDateTime fSyncPosition;
+    QHash<QString, qint64> fAppliedDocs;
+    std::multimap<qint64, QString> fAppliedByTime; // the same ordered by time, for the pruning
+    // The span of this installation's own documents a restore lets through (empty: none).
+    QDateTime fRestoredFrom, fRestoredUntil;
+    bool fPositionPending = false;
     QTimer TimerDelayedGUIUpdate;
     bool fReceivedBatch = false;
     // While set, sync commands are collected here instead of sent (a write that may still roll back).

@@ -212,6 +212,10 @@ bool TDataMain::UpdateControl(const QString &CtrlName, const QString &UserName, 
         return false;
     }
     try {
+        // The row and its command in table Sync are stored together; the command is handed
+        // over by the commit below, whose failure is this change's failure.
+        // Received rows keep going one by one, without the batch of received changes.
+        TWriteScope scope = DBUpdateAction == uaCloudSynch ? BeginWrite(DBUpdateAction) : TWriteScope();
         {
             QSqlQuery q(Database());
             if (UserName.isEmpty()) {
@@ -246,6 +250,7 @@ bool TDataMain::UpdateControl(const QString &CtrlName, const QString &UserName, 
         command.PS[1] = UserName;
         command.PS[2] = CtrlValue;
         SendSyncCommand(DBUpdateAction, command);
+        scope.Commit();
 
         if (DBUpdateAction == uaGUI)
             ApplyChangedSettings();

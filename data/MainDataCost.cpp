@@ -128,7 +128,7 @@ bool TDataMain::InsertOrUpdateCost(const QString &CSID, const QString &CostName,
                                    bool NewFlag, bool UpdateFlag, TDBUpdateAction DBUpdateAction)
 {
     Q_UNUSED(UpdateFlag)
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     const TAuditTrigger trigger = AuditTriggerOf(DBUpdateAction);
     // The step reached, for the failure entry.
     QString step = QStringLiteral("???");
@@ -195,7 +195,7 @@ bool TDataMain::InsertOrUpdateCost(const QString &CostSID, const QString &CGroup
                                    const QString &Address, const QString &Origin, TDBUpdateAction DBUpdateAction)
 {
     Q_UNUSED(GroupPath)
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     try {
         if (CostName.trimmed().isEmpty()) {
             AuditTrail(AuditTriggerOf(DBUpdateAction), iWarning, CoreText::CostNameEmpty, {CostId, Origin});
@@ -235,7 +235,7 @@ bool TDataMain::InsertOrUpdateCost(const QString &CostSID, const QString &CGroup
 
 bool TDataMain::DeleteCost(qint64 Id, const QString &Origin, TDBUpdateAction DBUpdateAction)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     const TAuditTrigger trigger = AuditTriggerOf(DBUpdateAction);
     try {
         QString sid, name;
@@ -310,7 +310,7 @@ bool TDataMain::DeleteCost(const QString &CostSID, const QString &Origin, TDBUpd
 
 qint64 TDataMain::InsertNewCost(const QString &CostName, bool EmptySID)
 {
-    BeginWrite(uaNone);
+    const TWriteScope scope = BeginWrite(uaNone);
     QString path, name;
     splitFullPath(CostName, path, name);
     if (name.trimmed().isEmpty()) {
@@ -356,7 +356,7 @@ qint64 TDataMain::InsertNewCost(const QString &CostName, bool EmptySID)
 
 bool TDataMain::ChangeCostGroup(qint64 Id, qint64 Parent)
 {
-    BeginWrite(uaCloudSynch);
+    const TWriteScope scope = BeginWrite(uaCloudSynch);
     const QString user = CurrentUserName;
     try {
         QString name, sid, address;

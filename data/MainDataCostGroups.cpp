@@ -136,7 +136,7 @@ void TDataMain::SendCostGroup(qint64 Id, const QString &SID, const QString &Name
 
 qint64 TDataMain::CreateNewGroup(qint64 Parent, const QString &GroupName)
 {
-    BeginWrite(uaCloudSynch);
+    const TWriteScope scope = BeginWrite(uaCloudSynch);
     const QString user = CurrentUserName;
     try {
         if (GroupName.trimmed().isEmpty()) {
@@ -193,7 +193,7 @@ GroupRecord readGroup(const QSqlDatabase &db, qint64 id)
 
 bool TDataMain::ChangeGroupName(qint64 Id, const QString &GroupName)
 {
-    BeginWrite(uaCloudSynch);
+    const TWriteScope scope = BeginWrite(uaCloudSynch);
     const QString user = CurrentUserName;
     try {
         if (GroupName.trimmed().isEmpty()) {
@@ -228,7 +228,7 @@ bool TDataMain::ChangeGroupName(qint64 Id, const QString &GroupName)
 
 bool TDataMain::ChangeGroupParent(qint64 Id, qint64 ParentId)
 {
-    BeginWrite(uaCloudSynch);
+    const TWriteScope scope = BeginWrite(uaCloudSynch);
     const QString user = CurrentUserName;
     try {
         const GroupRecord g = readGroup(Database(), Id);
@@ -266,7 +266,7 @@ bool TDataMain::ChangeGroupParent(qint64 Id, qint64 ParentId)
 
 bool TDataMain::DeleteGroup(qint64 Id)
 {
-    BeginWrite(uaCloudSynch);
+    const TWriteScope scope = BeginWrite(uaCloudSynch);
     const QString user = CurrentUserName;
     try {
         const GroupRecord g = readGroup(Database(), Id);
@@ -320,7 +320,7 @@ bool TDataMain::InsertOrUpdateCostGroup(const QString &CGroupSID, const QString 
                                         const QString &Origin, TDBUpdateAction DBUpdateAction)
 {
     Q_UNUSED(GroupPath)
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     bool written = false;
     try {
         if (GroupName.trimmed().isEmpty()) {
@@ -369,7 +369,7 @@ bool TDataMain::InsertOrUpdateCostGroup(const QString &CGroupSID, const QString 
 bool TDataMain::DeleteCostGroup(const QString &CGroupSID, const QString &GroupName, const QString &Origin,
                                 TDBUpdateAction DBUpdateAction)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     const TAuditTrigger trigger = AuditTriggerOf(DBUpdateAction);
     try {
         qint64 id = -1;

@@ -78,7 +78,7 @@ bool TDataMain::InsertOrUpdateExpense(TDateTime ActDate, int Typ, qint64 PersId,
                                       double Param3, const QString &Param4, const QString &Origin,
                                       TDBUpdateAction DBUpdateAction)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     const TAuditTrigger trigger = AuditTriggerOf(DBUpdateAction);
     if (!CheckExpenseInput(trigger, PersId, ActDate, BelegNo, Amount, Param1, Param2, Origin))
         return false;
@@ -169,7 +169,7 @@ bool TDataMain::InsertOrUpdateExpense(const QString &PersonSID, const QString &C
 bool TDataMain::DeleteExpense(qint64 PersonId, qint64 CostId, int Typ, qint64 BelegNo, TDateTime ActDate,
                               const QString &Origin, TDBUpdateAction DBUpdateAction)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     if (!validDate(ActDate))
         return false;
     const qint64 day = dayOf(ActDate);
@@ -279,7 +279,7 @@ bool TDataMain::DeleteExpense(const QString &PersonSID, const QString &CostSID, 
 bool TDataMain::InOneTransaction(TDBUpdateAction DBUpdateAction, const std::function<bool()> &Body)
 {
     // A batch of received changes still open is committed first: a transaction cannot nest.
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     std::vector<TSyncCommandData> held;
     struct HoldGuard {
         std::vector<TSyncCommandData> *&slot;
@@ -303,7 +303,7 @@ TExpenseReplace TDataMain::ReplaceExpense(const TExpenseKey &Old, TDateTime ActD
                                           qint64 Param1, qint64 Param2, double Param3, const QString &Param4,
                                           const QString &Origin, TDBUpdateAction DBUpdateAction)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     // Checked before anything is removed, so a refusal keeps its audit entry and the old expense.
     if (!CheckExpenseInput(AuditTriggerOf(DBUpdateAction), PersId, ActDate, BelegNo, Amount, Param1, Param2, Origin))
         return TExpenseReplace::Refused;

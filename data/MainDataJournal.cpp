@@ -132,7 +132,7 @@ bool TDataMain::InsertInJournal(qint64 PersonId, qint64 CostId, TDateTime ActDat
                                 TDateTime EndTime, const QString &RemText, const QString &Origin, qint64 CatId,
                                 TDBUpdateAction DBUpdateAction)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     const TAuditTrigger trigger = AuditTriggerOf(DBUpdateAction);
     if (!CheckJournalInput(trigger, PersonId, CostId, ActDate, StartTime, EndTime, Origin))
         return false;
@@ -211,7 +211,7 @@ bool TDataMain::InsertInJournal(const QString &PersonSID, const QString &CostSID
 bool TDataMain::DeleteFromJournal(qint64 PersonId, TDateTime ActDate, TDateTime StartTime, const QString &Origin,
                                   TDBUpdateAction DBUpdateAction)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     qint64 start = 0;
     if (!validDate(ActDate) || !dayTicks(StartTime, start))
         return false;
@@ -273,7 +273,7 @@ TJournalReplace TDataMain::ReplaceInJournal(qint64 OldPersonId, TDateTime OldDat
                                             TDateTime EndTime, const QString &RemText, const QString &Origin,
                                             qint64 CatId, TDBUpdateAction DBUpdateAction)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     // Checked before anything is removed, so a refusal keeps its audit entry and the old row.
     if (!CheckJournalInput(AuditTriggerOf(DBUpdateAction), PersonId, CostId, ActDate, StartTime, EndTime, Origin))
         return TJournalReplace::Refused;

@@ -125,7 +125,7 @@ qint64 TDataMain::CountPers() { return ScalarInt(Database(), QStringLiteral("SEL
 
 qint64 TDataMain::InsertNewPers(const QString &PersName, bool EmptySID)
 {
-    BeginWrite(uaNone);
+    const TWriteScope scope = BeginWrite(uaNone);
     const qint64 id = GetFreePersId();
     const int blank = PersName.indexOf(QLatin1Char(' '));
     const QString firstName = blank < 0 ? QString() : PersName.left(blank);
@@ -205,7 +205,7 @@ bool TDataMain::InsertOrUpdatePersonel(const QString &PersonSID, const QString &
                                        const QString &Origin, TDBUpdateAction DBUpdateAction)
 {
     const TAuditTrigger trigger = AuditTriggerOf(DBUpdateAction);
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     if (FirstName.trimmed().isEmpty() && LastName.trimmed().isEmpty()) {
         AuditTrail(trigger, iWarning, CoreText::PersNameEmpty, {PersonId, Origin});
         return false;
@@ -247,7 +247,7 @@ bool TDataMain::InsertOrUpdatePersonel(const QString &PersonSID, const QString &
 bool TDataMain::DeletePersonel(const QString &PersonSID, const QString &Origin, TDBUpdateAction DBUpdateAction,
                                qint64 PersonId)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     try {
         qint64 id = -1;
         bool found = false;
@@ -344,7 +344,7 @@ bool TDataMain::ExchangeIds(bool Persons, const QString &SID, const QString &Swa
 {
     if (Id == SwapId)
         throw std::logic_error(std::string("ExchangeIds: the two ids must differ (") + __FILE__ + ")");
-    BeginWrite(uaNone);
+    const TWriteScope scope = BeginWrite(uaNone);
 
     struct Column {
         const char *table;
@@ -403,9 +403,23 @@ bool TDataMain::ExchangeIds(bool Persons, const QString &SID, const QString &Swa
 bool TDataMain::ExchangePersonIds(const QString &PersonSID, const QString &SwapSID, qint64 PersId, qint64 SwapId,
                                   const QString &Origin, TDBUpdateAction DBUpdateAction)
 {
+    // The exchange and its command in table Sync are stored together.
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     if (!ExchangeIds(true, PersonSID, SwapSID, PersId, SwapId, Origin))
         return false;
     try {
+        // First: a command that cannot be stored takes the exchange back before anything
+        // shows it.
+        if (DBUpdateAction == uaCloudSynch) {
+            TSyncCommandData c;
+            c.SyncOp = soExchangePersIds;
+            c.AccountID = AccountID;
+            c.PersSID = PersonSID;
+            c.CostSID = SwapSID;
+            c.PI[1] = static_cast<qint32>(SwapId);
+            c.PI[3] = static_cast<qint32>(PersId);
+            SendSyncCommand(DBUpdateAction, c);
+        }
         if (fMainForm) {
             // The main window keeps showing the same person under its new id.
             if (fMainForm->PersonID() == PersId)
@@ -425,18 +439,9 @@ bool TDataMain::ExchangePersonIds(const QString &PersonSID, const QString &SwapS
         }
         SetPersOrder();
         switch (DBUpdateAction) {
-        case uaCloudSynch: {
-            TSyncCommandData c;
-            c.SyncOp = soExchangePersIds;
-            c.AccountID = AccountID;
-            c.PersSID = PersonSID;
-            c.CostSID = SwapSID;
-            c.PI[1] = static_cast<qint32>(SwapId);
-            c.PI[3] = static_cast<qint32>(PersId);
-            SendSyncCommand(DBUpdateAction, c);
+        case uaCloudSynch:
             fPersTable.Refresh();
             break;
-        }
         case uaGUI:
             fPersTable.Refresh();
             if (ActualisePers)
@@ -460,12 +465,12 @@ bool TDataMain::ExchangePersonIds(const QString &PersonSID, const QString &SwapS
 bool TDataMain::ExchangeCatIds(const QString &CatSID, const QString &SwapSID, qint64 CatId, qint64 SwapId,
                                const QString &Origin, TDBUpdateAction DBUpdateAction)
 {
+    // The exchange and its command in table Sync are stored together.
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     if (!ExchangeIds(false, CatSID, SwapSID, CatId, SwapId, Origin))
         return false;
     try {
-        SetCatOrder();
-        switch (DBUpdateAction) {
-        case uaCloudSynch: {
+        if (DBUpdateAction == uaCloudSynch) {
             TSyncCommandData c;
             c.SyncOp = soExchangeCatIds;
             c.AccountID = AccountID;
@@ -474,8 +479,11 @@ bool TDataMain::ExchangeCatIds(const QString &CatSID, const QString &SwapSID, qi
             c.PI[0] = static_cast<qint32>(CatId);
             c.PI[1] = static_cast<qint32>(SwapId);
             SendSyncCommand(DBUpdateAction, c);
-            break;
         }
+        SetCatOrder();
+        switch (DBUpdateAction) {
+        case uaCloudSynch:
+            break;
         case uaGUI:
             fCatTable.Refresh();
             if (RefreshWorkCat)
@@ -569,7 +577,7 @@ bool TDataMain::WriteCatRow(const QString &CategorySID, const QString &CatText, 
 bool TDataMain::InsertOrUpdateCat(const QString &CategorySID, const QString &CatText, const QString &ShortText,
                                   qint64 CatId, const QString &Origin, TDBUpdateAction DBUpdateAction)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     // A local edit needs a short text; a received category is taken as it comes, since
     // refusing it would also make every received entry of it refused here.
     if (!IsReceivedChange(DBUpdateAction) && ShortText.trimmed().isEmpty()) {
@@ -603,7 +611,7 @@ bool TDataMain::InsertOrUpdateCat(const QString &CategorySID, const QString &Cat
 bool TDataMain::DeleteCat(const QString &CategorySID, const QString &Origin, TDBUpdateAction DBUpdateAction,
                           qint64 CatId)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     try {
         const bool byId = CatId >= 0;
         qint64 id = -1;

@@ -339,7 +339,7 @@ void TDataMain::AfterTimePlanChange(TDataTable &Table, TDBUpdateAction DBUpdateA
 bool TDataMain::InsertOrUpdatePTime(const QString &PersonSID, int Day0, int Day1, int Day2, int Day3, int Day4,
                                     int Day5, int Day6, const QString &Origin, TDBUpdateAction DBUpdateAction)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     QString failure;
     try {
         const qint64 id = PersonIdOfPlan(PersonSID);
@@ -385,7 +385,7 @@ bool TDataMain::InsertOrUpdatePTime(const QString &PersonSID, int Day0, int Day1
 
 bool TDataMain::DeletePTime(const QString &PersonSID, const QString &Origin, TDBUpdateAction DBUpdateAction)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     QString failure;
     try {
         const qint64 id = PersonIdOfPlan(PersonSID);
@@ -460,7 +460,7 @@ bool TDataMain::WriteSTimeDay(const TSTimeDay &Day, const QString &Origin, TDBUp
 bool TDataMain::InsertUpdateDeleteSTime(const QString &PersonSID, TDateTime ActDate, int Day, const QString &Origin,
                                         TDBUpdateAction DBUpdateAction)
 {
-    BeginWrite(DBUpdateAction);
+    const TWriteScope scope = BeginWrite(DBUpdateAction);
     QString failure;
     try {
         // An unknown person is an error of the data, found before the date is looked at.

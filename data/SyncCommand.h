@@ -4,9 +4,14 @@
 #include "data/AuditTypes.h"
 #include "data/SyncOps.h"
 
+#include "cloud/client/Interfaces.h"
+
+#include <QDateTime>
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <memory>
 
 // What a change operation of the data module is for:
 // uaNone        an internal write: audited as the program's own, never sent;
@@ -58,4 +63,53 @@ class ISyncCommandSink {
 public:
     virtual ~ISyncCommandSink() = default;
     virtual void SendCommand(const TSyncCommandData &Command) = 0;
+    // The same for a command that is kept in row SyncRow of table Sync until it is written. A
+    // DocumentID that is not empty is the id the command may already have in the cloud (it was
+    // on its way when the program ended): it goes out under that id again.
+    virtual void SendStoredCommand(const TSyncCommandData &Command, qint64 SyncRow, const QString &DocumentID)
+    {
+        Q_UNUSED(SyncRow)
+        Q_UNUSED(DocumentID)
+        SendCommand(Command);
+    }
+};
+
+// How long before the position of the received documents (the largest "Updated" handled) the
+// listening starts again: server times are not the order in which commits become visible.
+constexpr qint64 SyncListenMarginMs = 2 * 60 * 1000;
+
+// What an error report of the synchronisation concerns: no command (OnError, a warning), the
+// stop, or a data command or received document (OnSyncDocReceive).
+enum class TSyncErrorCategory { OnError, OnStop, OnSyncDocReceive };
+
+// The synchronisation as the data module sees it: the object it starts after the login, owns
+// and stops at shut-down. Its own part of the program (cloud/sync) makes it through the factory
+// the start-up registers. Every operation is called on the main thread.
+class ICloudSynch : public ISyncCommandSink {
+public:
+    enum TAuthState { asPending, asFailed, asLoggedIn };
+    // Signed in (Auth) or not (null), after every sign-in the data module started.
+    using TOnAuthenticated = std::function<void(IFirebaseAuthenticationPtr Auth)>;
+
+    // True when FBID is empty or names, ignoring case, the configured cloud project.
+    virtual bool CheckFBID(const QString &FBID) const = 0;
+    virtual QString ProjectID() const = 0;
+    // The time (UTC) of the last applied document; the listening starts a margin before it.
+    virtual void SetLastUTCSynch(const QDateTime &Value) = 0;
+    virtual QDateTime LastUTCSynch() const = 0;
+    // Connects the handlers of received changes to the data module the object was made for.
+    virtual void AttachHandlers() = 0;
+    // Signs in; the result goes to OnAuthenticated. The first successful sign-in starts the
+    // listening and the writing.
+    virtual void StartUserLogin(const QString &EMail, const QString &Password, TOnAuthenticated OnAuthenticated) = 0;
+    virtual TAuthState AuthState() const = 0;
+    // The listening and the writing were started (after the first sign-in).
+    virtual bool Started() const = 0;
+    virtual QString AuthUID() const = 0;
+    virtual QString UserInfo() const = 0;
+    // Changes the signed-in user's cloud password; the results come back on the main thread.
+    virtual void ChangeOwnPassword(const QString &NewPassword, TOnFirebaseResp OnOk, TOnRequestError OnError) = 0;
+    // Ends the writing (a commit under way is aborted) and the listening; nothing reaches the
+    // data module afterwards. The commands not yet written stay in table Sync.
+    virtual void Stop() = 0;
 };

@@ -226,3 +226,19 @@ QString TFirebaseResponse::HeaderValue(const QString &HeaderName) const
         return QString();
     return QString::fromLatin1(fResp.Header(HeaderName.toLatin1()));
 }
+
+EFirebaseResponse RefusalOf(const IFirebaseResponse &Response)
+{
+    QString status;
+    const QByteArray body = Response.ContentAsBytes();
+    const std::optional<TJSON> v = TryParse(body);
+    if (v && v->is_object()) {
+        const auto err = v->find("error");
+        if (err != v->end() && err->is_object()) {
+            const auto s = err->find("status");
+            if (s != err->end() && s->is_string())
+                status = FromStd(s->get<std::string>());
+        }
+    }
+    return EFirebaseResponse(Response.ErrorMsgOrStatusText(), Response.StatusCode(), status);
+}

@@ -41,3 +41,7 @@ private:
     TOnRequestErrorWithOnSuccess fOnErrorWithSuccess;
     TOnSuccess fOnSuccess;
 };
+
+// The exception of a refused request: the answer's error message (or status text), its HTTP
+// status and the "status" of its error body.
+EFirebaseResponse RefusalOf(const IFirebaseResponse &Response);

@@ -3,6 +3,7 @@
 #include "cloud/client/Document.h"
 #include "cloud/client/FSListenerThread.h"
 #include "cloud/client/FirebaseRequest.h"
+#include "cloud/client/FirebaseResponse.h"
 #include "cloud/client/Services.h"
 #include "cloud/client/WriteTransaction.h"
 
@@ -23,9 +24,9 @@ void MarkReceived(const TFirestoreDatabase::TLastReceived &Last)
 // whose body holds no error (a failure must never pass as a result).
 void CheckObj(const IFirebaseResponse &Resp)
 {
-    Resp.CheckForJSONObj();
     if (!Resp.StatusOk())
-        throw EFirebaseResponse(Resp.ErrorMsgOrStatusText());
+        throw RefusalOf(Resp);
+    Resp.CheckForJSONObj();
 }
 
 // An answer that must be a non-empty JSON array (a query result). A refused query is answered
@@ -33,14 +34,11 @@ void CheckObj(const IFirebaseResponse &Resp)
 void CheckArr(const IFirebaseResponse &Resp)
 {
     if (!Resp.StatusOk())
-        throw EFirebaseResponse(Resp.ErrorMsgOrStatusText());
+        throw RefusalOf(Resp);
     Resp.CheckForJSONArr();
 }
 
-[[noreturn]] void RaiseRefusal(const IFirebaseResponse &Resp)
-{
-    throw EFirebaseResponse(Resp.ErrorMsgOrStatusText());
-}
+[[noreturn]] void RaiseRefusal(const IFirebaseResponse &Resp) { throw RefusalOf(Resp); }
 
 void RequireDocument(const IFirestoreDocumentPtr &Document)
 {

@@ -284,7 +284,9 @@ class IFirestoreWriteTransaction {
 public:
     virtual ~IFirestoreWriteTransaction() = default;
     virtual quint32 NumberOfTransactions() const = 0;
-    virtual void UpdateDoc(const IFirestoreDocumentPtr &Document) = 0;
+    // With MustNotExist the write carries the precondition that the document does not exist
+    // yet: the server refuses the commit with 409 "ALREADY_EXISTS" when it does.
+    virtual void UpdateDoc(const IFirestoreDocumentPtr &Document, bool MustNotExist = false) = 0;
     virtual void PatchDoc(const IFirestoreDocumentPtr &Document, const QStringList &UpdateMask) = 0;
     virtual void TransformDoc(const QString &FullDocumentName, const IFirestoreDocTransformPtr &Transform) = 0;
     virtual void DeleteDoc(const QString &DocumentFullPath) = 0;

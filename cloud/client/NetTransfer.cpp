@@ -143,14 +143,60 @@ void StartAsync(const TSpec &Spec, TDone Done)
     });
 }
 
+namespace {
+thread_local TAbortSwitch *gAbortSwitch = nullptr;
+
+TResult Aborted()
+{
+    TResult r;
+    r.Error = QNetworkReply::OperationCanceledError;
+    r.ErrorText = QStringLiteral("Transfer aborted");
+    return r;
+}
+} // namespace
+
+void TAbortSwitch::Abort()
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    fAborted = true;
+    // The reply lives on the transferring thread, whose event loop runs while it waits; it
+    // unregisters under the lock before it frees the reply, and a queued call to a freed
+    // object is dropped.
+    if (fReply)
+        QMetaObject::invokeMethod(fReply, "abort", Qt::QueuedConnection);
+}
+
+bool TAbortSwitch::Aborted() const
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    return fAborted;
+}
+
+TAbortScope::TAbortScope(TAbortSwitch &Switch) : fPrevious(gAbortSwitch) { gAbortSwitch = &Switch; }
+TAbortScope::~TAbortScope() { gAbortSwitch = fPrevious; }
+
 TResult RunBlocking(const TSpec &Spec)
 {
+    TAbortSwitch *abortSwitch = gAbortSwitch;
+    if (abortSwitch && abortSwitch->Aborted())
+        return Aborted();
     QNetworkAccessManager nam;
     std::unique_ptr<QNetworkReply> reply(Send(nam, Spec));
+    if (abortSwitch) {
+        std::lock_guard<std::mutex> guard(abortSwitch->fLock);
+        if (abortSwitch->fAborted)
+            reply->abort();
+        else
+            abortSwitch->fReply = reply.get();
+    }
     if (!reply->isFinished()) {
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (abortSwitch) {
+        std::lock_guard<std::mutex> guard(abortSwitch->fLock);
+        abortSwitch->fReply = nullptr;
     }
     return Collect(reply.get());
 }

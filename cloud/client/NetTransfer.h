@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <mutex>
 
 namespace NetTransfer {
 
@@ -48,6 +49,33 @@ void StartAsync(const TSpec &Spec, TDone Done);
 
 // Runs the transfer in the calling thread and returns when it ended or timed out.
 TResult RunBlocking(const TSpec &Spec);
+
+// Lets another thread end the blocking transfers of a thread (a writer that is being stopped):
+// while a TAbortScope of the switch is open on a thread, Abort ends the transfer that thread is
+// running, and every later one of it ends at once, as aborted (no answer).
+class TAbortSwitch {
+public:
+    // Any thread.
+    void Abort();
+    bool Aborted() const;
+
+private:
+    friend TResult RunBlocking(const TSpec &Spec);
+    mutable std::mutex fLock;
+    bool fAborted = false;
+    QNetworkReply *fReply = nullptr; // the transfer under way, guarded by fLock
+};
+
+class TAbortScope {
+public:
+    explicit TAbortScope(TAbortSwitch &Switch);
+    ~TAbortScope();
+    TAbortScope(const TAbortScope &) = delete;
+    TAbortScope &operator=(const TAbortScope &) = delete;
+
+private:
+    TAbortSwitch *fPrevious;
+};
 
 // Runs Fn on the main thread: at once when already there, else queued.
 void RunOnMainThread(std::function<void()> Fn);

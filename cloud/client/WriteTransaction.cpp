@@ -31,10 +31,14 @@ std::shared_ptr<TFirestoreWriteTransaction> TFirestoreWriteTransaction::Create()
 
 quint32 TFirestoreWriteTransaction::NumberOfTransactions() const { return quint32(fWritesObjArray.size()); }
 
-void TFirestoreWriteTransaction::UpdateDoc(const IFirestoreDocumentPtr &Document)
+void TFirestoreWriteTransaction::UpdateDoc(const IFirestoreDocumentPtr &Document, bool MustNotExist)
 {
     // The write keeps its own copy: later changes of the document do not reach the commit.
-    fWritesObjArray.push_back(TJSON{{"update", Document->AsJSON()}});
+    TJSON write = TJSON::object();
+    write["update"] = Document->AsJSON();
+    if (MustNotExist)
+        write["currentDocument"] = TJSON{{"exists", false}};
+    fWritesObjArray.push_back(std::move(write));
 }
 
 void TFirestoreWriteTransaction::PatchDoc(const IFirestoreDocumentPtr &Document, const QStringList &UpdateMask)

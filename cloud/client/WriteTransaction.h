@@ -12,8 +12,8 @@ public:
     static std::shared_ptr<TFirestoreWriteTransaction> Create();
 
     quint32 NumberOfTransactions() const override;
-    // {"update": the document's JSON}
-    void UpdateDoc(const IFirestoreDocumentPtr &Document) override;
+    // {"update": the document's JSON}, with MustNotExist also "currentDocument": {"exists": false}
+    void UpdateDoc(const IFirestoreDocumentPtr &Document, bool MustNotExist = false) override;
     // {"updateMask": {"fieldPaths": [...]}, "update": ...}; no "updateMask" for an empty mask.
     void PatchDoc(const IFirestoreDocumentPtr &Document, const QStringList &UpdateMask) override;
     // {"transform": {"document": name, "fieldTransforms": [...]}}; no "fieldTransforms" when empty.

@@ -31,7 +31,9 @@ QString Run(const QString &program, const QStringList &args, int *exitCode, cons
 
 QString Sqlite(const QString &dbFile, const QString &sql)
 {
-    return Run(QStringLiteral("sqlite3"), {dbFile, sql});
+    // A program under test may hold its write lock for a moment; the shell waits for it instead
+    // of answering nothing.
+    return Run(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), dbFile, sql});
 }
 
 QString ScreenshotFolder()

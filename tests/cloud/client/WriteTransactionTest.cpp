@@ -38,6 +38,19 @@ TEST(WriteTransaction, SyncWriteIsUpdateThenServerTime)
                            Name + R"(","fieldTransforms":[{"fieldPath":"Updated","setToServerValue":"REQUEST_TIME"}]}}]})");
 }
 
+TEST(WriteTransaction, AWriteThatMustNotFindItsDocument)
+{
+    auto doc = SyncDoc();
+    IFirestoreWriteTransactionPtr t = TFirestoreWriteTransaction::Create();
+    t->UpdateDoc(doc, true);
+    t->UpdateDoc(doc, false);
+    const TJSON writes = t->GetWritesObjArray();
+    ASSERT_EQ(writes.size(), 2u);
+    const std::string update = JSONText(doc->AsJSON());
+    EXPECT_EQ(JSONText(writes[0]), R"({"update":)" + update + R"(,"currentDocument":{"exists":false}})");
+    EXPECT_EQ(JSONText(writes[1]), R"({"update":)" + update + "}");
+}
+
 TEST(WriteTransaction, EachWriteKind)
 {
     auto doc = SyncDoc();

@@ -1,0 +1,131 @@
+#include "bench/BenchCloud.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace BenchCloud {
+
+namespace {
+
+// The emulator's process group (its start script runs it with setsid); ended by the signal
+// handler when the benchmark is interrupted.
+volatile pid_t gEmulatorGroup = 0;
+
+void OnSignal(int Signal)
+{
+    if (gEmulatorGroup > 0)
+        kill(-gEmulatorGroup, SIGTERM);
+    std::signal(Signal, SIG_DFL);
+    std::raise(Signal);
+}
+
+} // namespace
+
+void StopEmulatorOnSignals()
+{
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+}
+
+TEmulator::TEmulator(const QString &Folder, const QString &SourceDir) : fDir(Folder), fSourceDir(SourceDir) {}
+
+TEmulator::~TEmulator() { Stop(); }
+
+void TEmulator::Start()
+{
+    std::fprintf(stderr, "Starting the Firestore emulator in %s ...\n", qPrintable(fDir));
+    QString output;
+    if (!RunScript(QStringLiteral("start"), 300000, output))
+        throw std::runtime_error("the Firestore emulator did not start:\n" + output.toStdString());
+    fStarted = true;
+    gEmulatorGroup = pid_t(ReadFile(QStringLiteral("pid")).toLongLong());
+    fPort = ReadFile(QStringLiteral("port")).toUShort();
+    if (fPort == 0)
+        throw std::runtime_error("the Firestore emulator wrote no port");
+    std::fprintf(stderr, "Firestore emulator on 127.0.0.1:%u\n", unsigned(fPort));
+}
+
+void TEmulator::Stop()
+{
+    if (!fStarted)
+        return;
+    fStarted = false;
+    QString output;
+    if (!RunScript(QStringLiteral("stop"), 60000, output))
+        std::fprintf(stderr, "Stopping the Firestore emulator failed:\n%s\n", qPrintable(output));
+    gEmulatorGroup = 0;
+    // An aborted channel makes the emulator log every message it cannot send: hundreds of
+    // megabytes after a run with a large snapshot.
+    QFile::remove(fDir + QStringLiteral("/emulator.log"));
+}
+
+bool TEmulator::ChannelOverflowLogged() const
+{
+    QFile log(fDir + QStringLiteral("/emulator.log"));
+    return log.open(QIODevice::ReadOnly) && log.read(16 * 1024 * 1024).contains("too many pending messagings");
+}
+
+bool TEmulator::RunScript(const QString &Action, int TimeoutMs, QString &Output) const
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral("bash"), {fSourceDir + QStringLiteral("/tests/support/firestore_emulator.sh"), Action, fDir});
+    const bool ended = script.waitForFinished(TimeoutMs);
+    Output = QString::fromLocal8Bit(script.readAll());
+    if (!ended) {
+        script.kill();
+        script.waitForFinished();
+        return false;
+    }
+    return script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+}
+
+QString TEmulator::ReadFile(const QString &Name) const
+{
+    QFile f(fDir + QLatin1Char('/') + Name);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
+}
+
+TLoopProbe::TLoopProbe()
+{
+    fTimer.setTimerType(Qt::PreciseTimer);
+    fTimer.setInterval(1);
+    QObject::connect(&fTimer, &QTimer::timeout, [this] { Turn(); });
+}
+
+void TLoopProbe::Start()
+{
+    fClock.start();
+    fLast = 0;
+    fMaxGap = 0;
+    fOver50 = 0;
+    fTurns = 0;
+    fTimer.start();
+}
+
+void TLoopProbe::Stop()
+{
+    Turn();
+    fTimer.stop();
+}
+
+void TLoopProbe::Turn()
+{
+    const qint64 now = fClock.nsecsElapsed();
+    const qint64 gap = now - fLast;
+    fLast = now;
+    ++fTurns;
+    fMaxGap = std::max(fMaxGap, gap);
+    if (gap > 50 * 1000000LL)
+        ++fOver50;
+}
+
+} // namespace BenchCloud
