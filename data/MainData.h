@@ -520,7 +520,8 @@ public:
     qint64 CountJournal();
     // The journal query of the grids and the calendar, with its cursor.
     TJournalQuery &JournalQuery() { return *fJournalQuery; }
-    TJournalModel *JournalModel() const { return fJournalQuery->Model(); }
+    // Null while the data module is being freed (a view still listening to the model's reset asks).
+    TJournalModel *JournalModel() const { return fJournalQuery ? fJournalQuery->Model() : nullptr; }
 
     // ---- Expenses (MainDataExpense.cpp)
     // An expense is found by date, person, cost unit and receipt number (a receipt number below
@@ -581,7 +582,7 @@ public:
     qint64 CountExpenses();
     // The expense query of the grid, with its cursor.
     TSpesenQuery &FDQuerySpesen() { return *fSpesenQuery; }
-    TSpesenModel *SpesenModel() const { return fSpesenQuery->Model(); }
+    TSpesenModel *SpesenModel() const { return fSpesenQuery ? fSpesenQuery->Model() : nullptr; }
 
     // ---- Target and actual time sums, weekly and seasonal plans (MainDataSoll.cpp)
     // What the sums take from the program-wide settings. The settings object sets them whenever
