@@ -349,11 +349,13 @@ TEST(SymmetricCrypto, DifferentDocumentsGiveDifferentCipherTexts)
     EXPECT_NE(a, b);
     EXPECT_EQ(c.DecrytClearText(a, idA), text);
     EXPECT_EQ(c.DecrytClearText(b, idB), text);
-    // With the wrong document id CBC garbles the first block only: the padding in the last
-    // block holds and the text comes back wrong in its first 16 bytes.
-    const QString wrong = c.DecrytClearText(a, idB);
-    EXPECT_NE(wrong, text);
-    EXPECT_TRUE(wrong.endsWith(QString::fromUtf8(text.toUtf8().mid(16)))) << wrong.toStdString();
+    // A wrong document id changes only the first block, by the difference of the ids: the other
+    // document's id turns it into bytes that are no UTF-8, which is refused; an id one bit off
+    // in its first byte comes back with that bit changed, and everything after it intact.
+    ExpectCryptoError([&] { c.DecrytClearText(a, idB); }, DecryptFailed);
+    QByteArray oneBitOff = idA;
+    oneBitOff[0] = char(oneBitOff[0] ^ 0x01);
+    EXPECT_EQ(c.DecrytClearText(a, oneBitOff), QStringLiteral("J") + text.mid(1));
 }
 
 // A text of one block is garbled right into its padding by a wrong document id. The id's bytes
@@ -404,17 +406,22 @@ TEST(SymmetricCrypto, CorruptOrForeignCipherTextRaisesAndNeverComesBackAsClearTe
     };
     for (const QString &b : bad)
         EXPECT_THROW(c.DecrytClearText(b, id), ECryptoError) << b.toStdString();
-    // A wrong key mostly breaks the padding; where the padding holds by chance the text still
-    // never comes back.
-    auto decrypt = [&](const TSymmetricCrypto &k) { k.DecrytClearText(cipher, id); };
-    const QByteArray breaking = WrongKey(false, Bytes(16, 2), decrypt);
-    const QByteArray holding = WrongKey(true, Bytes(16, 2), decrypt);
+    // A wrong key mostly breaks the padding; where the padding holds by chance, the garbled
+    // bytes are refused as text. The keys are picked by the padding alone: the stream form
+    // checks nothing else, and with the document's vector it sees the same single block.
+    QBuffer stream;
+    stream.setData(QByteArray::fromBase64(cipher.toLatin1()));
+    stream.open(QIODevice::ReadOnly);
+    auto decrypt = [&](const TSymmetricCrypto &k) { k.DecrytClearStream(stream); };
+    const QByteArray docIV = XorIV(id, Bytes(16, 2));
+    const QByteArray breaking = WrongKey(false, docIV, decrypt);
+    const QByteArray holding = WrongKey(true, docIV, decrypt);
     ASSERT_FALSE(breaking.isEmpty());
     ASSERT_FALSE(holding.isEmpty());
-    other.SetKeyAndIV(KeyText(breaking, Bytes(16, 2)));
-    ExpectCryptoError([&] { other.DecrytClearText(cipher, id); }, DecryptFailed);
-    other.SetKeyAndIV(KeyText(holding, Bytes(16, 2)));
-    EXPECT_NE(other.DecrytClearText(cipher, id), QStringLiteral("Geheimer Text"));
+    for (const QByteArray &key : {breaking, holding}) {
+        other.SetKeyAndIV(KeyText(key, Bytes(16, 2)));
+        ExpectCryptoError([&] { other.DecrytClearText(cipher, id); }, DecryptFailed);
+    }
 }
 
 TEST(SymmetricCrypto, TextEncryptionMatchesOpenSslBothWays)
