@@ -9,8 +9,10 @@
 
 #include <functional>
 
-// Connection state of the cloud synchronisation as the main window shows it.
-enum TSyncState { ssNoSynch, ssHLCloudNotConnected, ssHLCloudConnected, ssError };
+// Connection state of the cloud synchronisation as the main window shows it. The state may come
+// in as a number from another thread; the fixed type keeps any number a valid value, which the
+// window shows as unknown.
+enum TSyncState : int { ssNoSynch, ssHLCloudNotConnected, ssHLCloudConnected, ssError };
 
 // The main window's refresh operations and the period it shows.
 class IMainFormRefresh {

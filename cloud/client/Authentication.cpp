@@ -4,6 +4,11 @@
 #include "cloud/client/NetTransfer.h"
 #include "cloud/client/Services.h"
 
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QThread>
+#include <QThreadPool>
+
 namespace {
 
 QString JStr(const TJSON &obj, const char *key)
@@ -160,15 +165,39 @@ QString TFirebaseAuthentication::TokenBase()
 
 void TFirebaseAuthentication::Notify(bool TokenRefreshed)
 {
-    TOnTokenRefresh notify;
+    TNotificationPtr n;
     {
         std::lock_guard<std::mutex> guard(fCSForToken);
-        notify = fOnTokenRefresh;
+        n = fNotification;
     }
-    if (!notify)
+    if (!n)
         return;
+    if (QThread::currentThread() == n->Owner) {
+        RunNotification(n, TokenRefreshed);
+        return;
+    }
+    std::weak_ptr<TFirebaseAuthentication> weak = weak_from_this();
+    if (QAbstractEventDispatcher *events = n->OwnerEvents.data())
+        QMetaObject::invokeMethod(
+            events,
+            [weak, n, TokenRefreshed] {
+                if (auto self = weak.lock())
+                    self->RunNotification(n, TokenRefreshed);
+            },
+            Qt::QueuedConnection);
+}
+
+void TFirebaseAuthentication::RunNotification(const TNotificationPtr &Notification, bool TokenRefreshed)
+{
+    std::lock_guard<std::recursive_mutex> call(fNotifyCall);
+    {
+        // Replaced or removed since it was sent on its way: the owner no longer wants it.
+        std::lock_guard<std::mutex> guard(fCSForToken);
+        if (fNotification != Notification)
+            return;
+    }
     try {
-        notify(TokenRefreshed);
+        Notification->Fn(TokenRefreshed);
     } catch (const std::exception &e) {
         TFirebaseHelpers::Log(QStringLiteral("Exception in the token refresh notification: ") + ExceptionMessage(e));
     }
@@ -405,72 +434,79 @@ void TFirebaseAuthentication::RefreshToken(const QString &LastRefreshToken, TOnT
 
 void TFirebaseAuthentication::StartRefresh(TRefreshWaiter Waiter)
 {
-    auto self = shared_from_this();
-    NetTransfer::RunOnMainThread([self, Waiter = std::move(Waiter)]() mutable {
-        self->fRefreshWaiters.push_back(std::move(Waiter));
-        if (self->fRefreshInFlight)
+    if (TFirebaseHelpers::AppIsTerminated())
+        return; // nothing would be delivered any more
+    {
+        std::lock_guard<std::mutex> guard(fRefreshLock);
+        fRefreshWaiters.push_back(std::move(Waiter));
+        if (fRefreshRunning)
             return; // joins the refresh that runs
-        self->fRefreshInFlight = true;
-        const QString refreshToken = self->GetRefreshToken();
-        const quint64 session = self->Session();
-        const TJSON body{{"grant_type", "refresh_token"}, {"refresh_token", ToStd(refreshToken)}};
-        try {
-            TFirebaseRequest request(TokenBase(), QStringLiteral("Refresh token"));
-            request.SendRequest(
-                {QStringLiteral("token")}, rmPOST, body, self->KeyParam(), tmNoToken,
-                [self, session](const QString &, IFirebaseResponsePtr resp) {
-                    bool refreshed = false;
-                    try {
-                        refreshed = self->TakeRefreshReply<EFirebaseUser>(*resp, session);
-                    } catch (const std::exception &e) {
-                        self->FinishRefresh(false, false, ExceptionMessage(e), session);
-                        return;
-                    }
-                    self->FinishRefresh(true, refreshed, QString(), session);
-                },
-                TOnRequestError([self, session](const QString &, const QString &msg) {
-                    self->FinishRefresh(false, false, msg, session);
-                }),
-                TOnSuccess::CreateRefreshToken(nullptr));
-        } catch (const std::exception &e) {
-            self->FinishRefresh(false, false, ExceptionMessage(e), session);
-            return;
-        }
-        self->Notify(!refreshToken.isEmpty());
-    });
+        fRefreshRunning = true;
+    }
+    auto self = shared_from_this();
+    QThreadPool::globalInstance()->start([self] { self->FinishRefresh(self->SendRefresh<EFirebaseUser>(), true); });
 }
 
-void TFirebaseAuthentication::FinishRefresh(bool Ok, bool Refreshed, const QString &ErrMsg, quint64 Session)
+template <class E> TFirebaseAuthentication::TRefreshOutcome TFirebaseAuthentication::SendRefresh()
 {
-    if (!Ok) {
+    TRefreshOutcome outcome;
+    const quint64 session = Session();
+    const TJSON body{{"grant_type", "refresh_token"}, {"refresh_token", ToStd(GetRefreshToken())}};
+    try {
+        TFirebaseRequest request(TokenBase(), QString());
+        IFirebaseResponsePtr resp =
+            request.SendRequestSynchronous({QStringLiteral("token")}, rmPOST, body, KeyParam(), tmNoToken);
+        outcome.Refreshed = TakeRefreshReply<E>(*resp, session);
+        outcome.Ok = true;
+    } catch (const std::exception &e) {
+        outcome.Error = ExceptionMessage(e);
+        outcome.Failure = std::current_exception();
         // A failure ends the session it was made for, not a newer one.
         std::lock_guard<std::mutex> guard(fCSForToken);
-        if (fSession == Session)
+        if (fSession == session)
             fAuthenticated = false;
     }
+    return outcome;
+}
+
+void TFirebaseAuthentication::FinishRefresh(const TRefreshOutcome &Outcome, bool NotifyUnrefreshed)
+{
     std::list<TRefreshWaiter> waiters;
-    waiters.swap(fRefreshWaiters);
-    fRefreshInFlight = false;
-    const QString label = QStringLiteral("Refresh token");
-    // Every waiting caller hears the outcome; one failing callback does not silence the others.
-    for (TRefreshWaiter &w : waiters) {
-        try {
-            if (Ok) {
-                if (w.OnTokenRefresh)
-                    w.OnTokenRefresh(Refreshed);
-            } else if (w.OnErrorWithSuccess) {
-                w.OnErrorWithSuccess(label, ErrMsg, TOnSuccess::CreateRefreshToken(w.OnTokenRefresh));
-            } else if (w.OnError) {
-                w.OnError(label, ErrMsg);
-            } else {
-                TFirebaseHelpers::Log(QStringLiteral("FirebaseAuthentication.CheckAndRefreshToken failed: ") + ErrMsg);
-            }
-        } catch (const std::exception &e) {
-            TFirebaseHelpers::Log(QStringLiteral("Exception in a token refresh callback: ") + ExceptionMessage(e));
-        }
+    {
+        std::lock_guard<std::mutex> guard(fRefreshLock);
+        fRefreshRunning = false;
+        waiters.swap(fRefreshWaiters);
     }
-    if (Ok)
-        Notify(Refreshed);
+    fRefreshIdle.notify_all();
+    if (!waiters.empty()) {
+        NetTransfer::PostToMainThread([waiters = std::move(waiters), ok = Outcome.Ok, refreshed = Outcome.Refreshed,
+                                       error = Outcome.Error] {
+            if (TFirebaseHelpers::AppIsTerminated())
+                return;
+            const QString label = QStringLiteral("Refresh token");
+            // Every waiting caller hears the outcome; one failing callback does not silence the others.
+            for (const TRefreshWaiter &w : waiters) {
+                try {
+                    if (ok) {
+                        if (w.OnTokenRefresh)
+                            w.OnTokenRefresh(refreshed);
+                    } else if (w.OnErrorWithSuccess) {
+                        w.OnErrorWithSuccess(label, error, TOnSuccess::CreateRefreshToken(w.OnTokenRefresh));
+                    } else if (w.OnError) {
+                        w.OnError(label, error);
+                    } else {
+                        TFirebaseHelpers::Log(QStringLiteral("FirebaseAuthentication.CheckAndRefreshToken failed: ") +
+                                              error);
+                    }
+                } catch (const std::exception &e) {
+                    TFirebaseHelpers::Log(QStringLiteral("Exception in a token refresh callback: ") +
+                                          ExceptionMessage(e));
+                }
+            }
+        });
+    }
+    if (Outcome.Ok && (Outcome.Refreshed || NotifyUnrefreshed))
+        Notify(Outcome.Refreshed);
 }
 
 bool TFirebaseAuthentication::CheckAndRefreshTokenSynchronous(bool IgnoreExpiryCheck)
@@ -479,34 +515,42 @@ bool TFirebaseAuthentication::CheckAndRefreshTokenSynchronous(bool IgnoreExpiryC
     const quint32 countAtEntry = GetTokenRefreshCount();
     if (!NeedTokenRefresh() && !IgnoreExpiryCheck)
         return false;
-    bool refreshed = false;
     {
-        std::lock_guard<std::mutex> serial(fRefreshSerial);
+        std::unique_lock<std::mutex> lock(fRefreshLock);
+        // The refresh that runs needs no other thread to end (not even the main thread).
+        fRefreshIdle.wait(lock, [this] { return !fRefreshRunning; });
         if (GetTokenRefreshCount() != countAtEntry)
             return false; // another caller renewed the token meanwhile
-        const quint64 session = Session();
-        const TJSON body{{"grant_type", "refresh_token"}, {"refresh_token", ToStd(GetRefreshToken())}};
-        TFirebaseRequest request(TokenBase(), QString());
-        try {
-            IFirebaseResponsePtr resp =
-                request.SendRequestSynchronous({QStringLiteral("token")}, rmPOST, body, KeyParam(), tmNoToken);
-            refreshed = TakeRefreshReply<EFirebaseAuthentication>(*resp, session);
-        } catch (...) {
-            std::lock_guard<std::mutex> guard(fCSForToken);
-            if (fSession == session)
-                fAuthenticated = false;
-            throw;
-        }
+        fRefreshRunning = true;
     }
-    if (refreshed)
-        Notify(true);
-    return refreshed;
+    const TRefreshOutcome outcome = SendRefresh<EFirebaseAuthentication>();
+    FinishRefresh(outcome, false);
+    if (!outcome.Ok)
+        std::rethrow_exception(outcome.Failure);
+    return outcome.Refreshed;
 }
 
 void TFirebaseAuthentication::InstallTokenRefreshNotification(TOnTokenRefresh OnTokenRefresh)
 {
+    TNotificationPtr n;
+    if (OnTokenRefresh) {
+        auto made = std::make_shared<TNotification>();
+        made->Fn = std::move(OnTokenRefresh);
+        made->Owner = QThread::currentThread();
+        made->OwnerEvents = QAbstractEventDispatcher::instance();
+        if (!made->OwnerEvents) {
+            // A thread of its own (not a QThread) gets its event dispatcher with its first
+            // event loop; queued notifications wait there until it runs one.
+            QEventLoop makesDispatcher;
+            made->OwnerEvents = QAbstractEventDispatcher::instance();
+        }
+        n = std::move(made);
+    }
+    // Waits for a notification running on another thread; one running on this thread is the
+    // caller itself.
+    std::lock_guard<std::recursive_mutex> call(fNotifyCall);
     std::lock_guard<std::mutex> guard(fCSForToken);
-    fOnTokenRefresh = std::move(OnTokenRefresh);
+    fNotification = std::move(n);
 }
 
 bool TFirebaseAuthentication::Authenticated() const

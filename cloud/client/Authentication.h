@@ -6,12 +6,24 @@
 //
 // Asynchronous operations may be called on any thread; their callbacks run on the main thread.
 // Blocking twins ("...Synchronous") run in the calling thread and raise on failure.
+//
+// One token refresh runs at a time, whoever asks: an asynchronous refresh asked for while one
+// runs (of either kind) waits for its outcome, a blocking one waits for it to end and then
+// returns false when it brought a new token. The asynchronous refresh itself runs as a blocking
+// request on a worker thread, so a thread that waits for a refresh never waits for the main
+// thread.
 #include "cloud/client/Interfaces.h"
 
 #include <QDateTime>
+#include <QPointer>
 
+#include <condition_variable>
+#include <exception>
 #include <list>
 #include <mutex>
+
+class QAbstractEventDispatcher;
+class QThread;
 
 class TFirebaseUser : public IFirebaseUser {
 public:
@@ -83,6 +95,10 @@ public:
     // True when a new refresh token was received. Concurrent callers send one refresh: a caller
     // that finds the token renewed while it waited returns false.
     bool CheckAndRefreshTokenSynchronous(bool IgnoreExpiryCheck = false) override;
+    // The notification runs on the thread that installed it, once per sign-in, sign-out and
+    // finished refresh; that thread must run an event loop (the main thread does) unless the
+    // refreshes end on it. Installing another one, or none, waits for a notification that runs
+    // on another thread at that moment; once it returned, the old one is never called again.
     void InstallTokenRefreshNotification(TOnTokenRefresh OnTokenRefresh) override;
 
     bool Authenticated() const override;
@@ -105,6 +121,19 @@ private:
         TOnRequestError OnError;
         TOnRequestErrorWithOnSuccess OnErrorWithSuccess;
     };
+    struct TRefreshOutcome {
+        bool Ok = false;
+        bool Refreshed = false; // a refresh token came
+        QString Error;
+        std::exception_ptr Failure;
+    };
+    // The installed notification and where it runs.
+    struct TNotification {
+        TOnTokenRefresh Fn;
+        QThread *Owner = nullptr;
+        QPointer<QAbstractEventDispatcher> OwnerEvents;
+    };
+    using TNotificationPtr = std::shared_ptr<const TNotification>;
 
     TQueryParams KeyParam() const;
     static QString AccountsBase();
@@ -118,8 +147,13 @@ private:
     template <class E> bool TakeRefreshReply(const IFirebaseResponse &Response, quint64 Session);
     quint64 Session() const;
     void StartRefresh(TRefreshWaiter Waiter);
-    void FinishRefresh(bool Ok, bool Refreshed, const QString &ErrMsg, quint64 Session);
+    // Sends one refresh request in the calling thread and takes its reply; never raises.
+    template <class E> TRefreshOutcome SendRefresh();
+    // Ends the running refresh: wakes the blocking callers waiting for it, hands the outcome to
+    // every asynchronous caller (on the main thread) and notifies.
+    void FinishRefresh(const TRefreshOutcome &Outcome, bool NotifyUnrefreshed);
     void Notify(bool TokenRefreshed);
+    void RunNotification(const TNotificationPtr &Notification, bool TokenRefreshed);
     TJSON ProfileBody(const QString &EMail, const QString &Password, const QString &DisplayName,
                       const QString &PhotoURL, QStringList &Changed) const;
 
@@ -134,12 +168,16 @@ private:
     // Counted up by every sign-in request and sign-out: a refresh reply that arrives after the
     // session changed is not taken (it would bring back a signed-out session).
     quint64 fSession = 0;
-    TOnTokenRefresh fOnTokenRefresh;
+    TNotificationPtr fNotification;
     QDateTime fLastUTCServerTime;
 
-    // Serialises blocking refreshes (not the readers of the token).
-    std::mutex fRefreshSerial;
-    // Main thread only: callers waiting for the running asynchronous refresh.
-    bool fRefreshInFlight = false;
+    // Held while the notification runs; installing waits for it (recursive: a notification may
+    // install another one).
+    std::recursive_mutex fNotifyCall;
+
+    // The refresh that runs, and the asynchronous callers waiting for its outcome.
+    std::mutex fRefreshLock;
+    std::condition_variable fRefreshIdle;
+    bool fRefreshRunning = false;
     std::list<TRefreshWaiter> fRefreshWaiters;
 };

@@ -286,7 +286,92 @@ struct TFSListenerThread::TShared {
     std::condition_variable Cond;
     bool Stopping = false;
     bool StopReported = false;
+    // A stop asked for on the listener's own thread: reported when the thread ends.
+    bool ReportAtEnd = false;
     QObject *Context = nullptr; // lives in the listener thread while it runs
+};
+
+// What the listener's thread works on. The thread keeps it alive until its last line, so the
+// listener object may go away while a callback runs on the thread.
+class TFSListenerThread::TCore {
+public:
+    enum TPhase { phIdle, phRunning, phEnded };
+    enum TResetDepth { rdGet, rdHandshake, rdThreadStart };
+
+    TCore(const QString &Database, IFirebaseAuthenticationPtr Auth, int WatchdogMs, int RetryPauseMs);
+
+    bool IsRunning() const { return fPhase.load() == phRunning; }
+    void CheckNotRunning(const char *Operation) const;
+    bool Stopping() const;
+    // Marks the stop and ends the running wait of the thread.
+    void RequestStop();
+    std::function<void()> StopReport() const;
+
+    void Execute();
+    void RunLoop(QNetworkAccessManager &Nam);
+    bool Handshake(QNetworkAccessManager &Nam);
+    void RunGet(QNetworkAccessManager &Nam);
+    void OnRecData(QNetworkReply *Reply);
+    void OnEndListenerGet(QNetworkReply *Reply);
+    void Interprete(const TFSTelegramParser::TTelegram &Telegram);
+    void InterpreteOne(const TJSON &Telegram, bool MoreFollow);
+    void HandleDocChanged(const TJSON &Change);
+    void HandleDocDeleted(const TJSON &Delete);
+    void HandleStatusMessage(const TJSON &Status, const TJSON &Telegram);
+    void RenewToken();
+    void ResetState(TResetDepth Depth);
+    // Waits in the thread's event loop until Loop quits or a stop began.
+    void Wait(QEventLoop &Loop);
+    void Pause(int Ms);
+    void Wake();
+    QString ListenAddress() const;
+
+    // Hands a call to the main thread and waits for it (or a stop); false when it was not run.
+    bool CallWaiting(std::function<void()> Call);
+    void CallQueued(std::function<void()> Call);
+    void ReportError(const QString &Text);
+    void ReportHandshakeError(const QString &Text);
+    void ReportState(bool Connected);
+    void OnEndThread();
+
+    // Set at construction.
+    const QString fDatabase;
+    const IFirebaseAuthenticationPtr fAuth;
+    const int fWatchdogMs;
+    const int fRetryPauseMs;
+    const std::shared_ptr<TShared> fShared;
+    std::atomic<int> fPhase{phIdle};
+
+    // Changed only while the thread does not run (on the thread that owns the listener).
+    TTargets fTargets;
+    QString fRequestID;
+    TOnStopListenEvent fOnStopListening;
+    TNotifyEvent fOnStopListeningDeprecated;
+    TOnRequestError fOnListenError;
+    TOnAuthRevokedEvent fOnAuthRevoked;
+    TOnConnectionStateChange fOnConnectionStateChange;
+    bool fDoNotSynchronizeEvents = false;
+
+    // Listener thread only.
+    quint32 fLastTokenRefreshCount = 0;
+    QString fSID;
+    QString fGSessionID;
+    TFSTelegramParser fParser;
+    bool fConnected = false;
+    bool fRequireTokenRenew = false;
+    bool fCloseRequest = false;
+    bool fGetFailed = false;        // the last GET ended by an error
+    qint64 fLastTelegramNo = 0;
+    QString fResumeToken;
+    QString fLastHandshakeError;    // reported once until it changes or a handshake succeeds
+    QNetworkReply *fReply = nullptr; // the running request
+    QEventLoop *fLoop = nullptr;     // the running wait
+    QByteArray fErrorBody;           // body of a refused GET, for its error text
+
+    // Read by other threads.
+    std::atomic<qint64> fLastReceivedMsg{0}; // ms since 1970, 0 = never
+    std::atomic<qint64> fLastKeepAliveMsg{0};
+    std::atomic<bool> fPendingDocumentChanges{false};
 };
 
 namespace {
@@ -304,24 +389,50 @@ bool ClaimStopReport(const std::shared_ptr<TFSListenerThread::TShared> &Shared)
 
 } // namespace
 
-TFSListenerThread::TFSListenerThread(const QString &ProjectID, const QString &DatabaseID,
-                                     IFirebaseAuthenticationPtr Auth, int WatchdogMs, int RetryPauseMs)
-    : fDatabase(QStringLiteral("projects/") + ProjectID + QStringLiteral("/databases/") +
-                (DatabaseID.isEmpty() ? QStringLiteral("(default)") : DatabaseID)),
-      fAuth(std::move(Auth)), fWatchdogMs(WatchdogMs > 0 ? WatchdogMs : DefaultWatchdogMs),
+TFSListenerThread::TCore::TCore(const QString &Database, IFirebaseAuthenticationPtr Auth, int WatchdogMs,
+                                int RetryPauseMs)
+    : fDatabase(Database), fAuth(std::move(Auth)), fWatchdogMs(WatchdogMs > 0 ? WatchdogMs : DefaultWatchdogMs),
       fRetryPauseMs(RetryPauseMs >= 0 ? RetryPauseMs : DefaultRetryPauseMs), fShared(std::make_shared<TShared>())
 {
     fRequestID = QStringLiteral("FSListener for 0 target(s)");
 }
 
-// Whoever frees the listener is going away itself: the stop is not reported.
-TFSListenerThread::~TFSListenerThread() { Stop(false); }
-
-void TFSListenerThread::CheckNotRunning(const char *Operation) const
+void TFSListenerThread::TCore::CheckNotRunning(const char *Operation) const
 {
     if (IsRunning())
         throw EFirestoreListener(QLatin1String(Operation) + QStringLiteral(" must not be called for started Listener"));
 }
+
+TFSListenerThread::TFSListenerThread(const QString &ProjectID, const QString &DatabaseID,
+                                     IFirebaseAuthenticationPtr Auth, int WatchdogMs, int RetryPauseMs)
+    : fCore(std::make_shared<TCore>(QStringLiteral("projects/") + ProjectID + QStringLiteral("/databases/") +
+                                        (DatabaseID.isEmpty() ? QStringLiteral("(default)") : DatabaseID),
+                                    std::move(Auth), WatchdogMs, RetryPauseMs))
+{
+}
+
+// Whoever frees the listener is going away itself: the stop is not reported (unless a stop on
+// the listener's own thread asked for it before).
+TFSListenerThread::~TFSListenerThread()
+{
+    Stop(false);
+    if (OnOwnThread()) {
+        // Freed by a callback on its own thread: the thread cannot be joined from itself. It ends
+        // when the callback returned (its work lives on in the core), and the main thread joins
+        // and frees it then.
+        QThread *thread = fThread.release();
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(
+                thread, &QThread::finished, app,
+                [thread] {
+                    thread->wait();
+                    delete thread;
+                },
+                Qt::QueuedConnection);
+    }
+}
+
+bool TFSListenerThread::OnOwnThread() const { return fThread && QThread::currentThread() == fThread.get(); }
 
 namespace {
 
@@ -352,72 +463,77 @@ quint32 AddTarget(TFSListenerThread::TTargets &Targets, TFSListenerThread::TTarg
 quint32 TFSListenerThread::SubscribeDocument(const TRequestResourceParam &DocumentPath,
                                              TOnChangedDocument OnChangedDoc, TOnDeletedDocument OnDeletedDoc)
 {
-    CheckNotRunning("SubscribeDocument");
+    fCore->CheckNotRunning("SubscribeDocument");
     TTarget t;
     t.TargetKind = 0;
     // A resource name, not an address: the segments stay as they are.
     t.DocumentPath = TFirestorePath::GetDocPath(DocumentPath);
     t.OnChangedDoc = std::move(OnChangedDoc);
     t.OnDeletedDoc = std::move(OnDeletedDoc);
-    return AddTarget(fTargets, std::move(t));
+    return AddTarget(fCore->fTargets, std::move(t));
 }
 
 quint32 TFSListenerThread::SubscribeQuery(const IStructuredQueryPtr &Query, const TRequestResourceParam &DocumentPath,
                                           TOnChangedDocument OnChangedDoc, TOnDeletedDocument OnDeletedDoc)
 {
-    CheckNotRunning("SubscribeQuery");
+    fCore->CheckNotRunning("SubscribeQuery");
     if (!Query)
         throw std::logic_error("Query missing in SubscribeQuery");
     TJSON query = Query->AsJSON();
-    query["parent"] = ToStd(fDatabase + QStringLiteral("/documents") + TFirestorePath::GetDocPath(DocumentPath));
+    query["parent"] = ToStd(fCore->fDatabase + QStringLiteral("/documents") + TFirestorePath::GetDocPath(DocumentPath));
     TTarget t;
     t.TargetKind = 1;
     t.QueryJSON = FromStd(JSONText(query));
     t.OnChangedDoc = std::move(OnChangedDoc);
     t.OnDeletedDoc = std::move(OnDeletedDoc);
-    return AddTarget(fTargets, std::move(t));
+    return AddTarget(fCore->fTargets, std::move(t));
 }
 
 void TFSListenerThread::Unsubscribe(quint32 TargetID)
 {
-    CheckNotRunning("Unsubscribe");
-    for (auto it = fTargets.begin(); it != fTargets.end(); ++it)
+    fCore->CheckNotRunning("Unsubscribe");
+    TTargets &targets = fCore->fTargets;
+    for (auto it = targets.begin(); it != targets.end(); ++it)
         if (it->TargetID == TargetID) {
-            fTargets.erase(it);
+            targets.erase(it);
             return;
         }
 }
 
 TFSListenerThread::TTargets TFSListenerThread::CloneTargets() const
 {
-    CheckNotRunning("CloneTargets");
-    return fTargets;
+    // A callback on the listener's own thread that stopped it may take the targets along: the
+    // thread touches them no more once the callback returned.
+    if (!(OnOwnThread() && fCore->Stopping()))
+        fCore->CheckNotRunning("CloneTargets");
+    return fCore->fTargets;
 }
 
 void TFSListenerThread::RestoreClonedTargets(TTargets Targets)
 {
-    if (!fTargets.empty())
+    if (!fCore->fTargets.empty())
         throw std::logic_error("RestoreClonedTargets expects empty target list");
-    CheckNotRunning("RestoreClonedTargets");
-    fTargets = std::move(Targets);
+    fCore->CheckNotRunning("RestoreClonedTargets");
+    fCore->fTargets = std::move(Targets);
 }
 
-int TFSListenerThread::TargetCount() const { return int(fTargets.size()); }
-QString TFSListenerThread::RequestID() const { return fRequestID; }
+int TFSListenerThread::TargetCount() const { return int(fCore->fTargets.size()); }
+QString TFSListenerThread::RequestID() const { return fCore->fRequestID; }
 
 void TFSListenerThread::RegisterEvents(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
                                        TOnAuthRevokedEvent OnAuthRevoked,
                                        TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents)
 {
-    CheckNotRunning("RegisterEvents");
-    ResetState(rdThreadStart);
-    fRequestID = QStringLiteral("FSListener for %1 target(s)").arg(fTargets.size());
-    fOnStopListening = std::move(OnStopListening);
-    fOnStopListeningDeprecated = nullptr;
-    fOnListenError = std::move(OnError);
-    fOnAuthRevoked = std::move(OnAuthRevoked);
-    fOnConnectionStateChange = std::move(OnConnectionStateChange);
-    fDoNotSynchronizeEvents = DoNotSynchronizeEvents;
+    TCore &c = *fCore;
+    c.CheckNotRunning("RegisterEvents");
+    c.ResetState(TCore::rdThreadStart);
+    c.fRequestID = QStringLiteral("FSListener for %1 target(s)").arg(c.fTargets.size());
+    c.fOnStopListening = std::move(OnStopListening);
+    c.fOnStopListeningDeprecated = nullptr;
+    c.fOnListenError = std::move(OnError);
+    c.fOnAuthRevoked = std::move(OnAuthRevoked);
+    c.fOnConnectionStateChange = std::move(OnConnectionStateChange);
+    c.fDoNotSynchronizeEvents = DoNotSynchronizeEvents;
 }
 
 void TFSListenerThread::RegisterEvents(TNotifyEvent OnStopListening, TOnRequestError OnError,
@@ -426,19 +542,22 @@ void TFSListenerThread::RegisterEvents(TNotifyEvent OnStopListening, TOnRequestE
 {
     RegisterEvents(TOnStopListenEvent(), std::move(OnError), std::move(OnAuthRevoked),
                    std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
-    fOnStopListeningDeprecated = std::move(OnStopListening);
+    fCore->fOnStopListeningDeprecated = std::move(OnStopListening);
 }
 
 void TFSListenerThread::Start()
 {
     if (fThread)
         throw std::logic_error("A listener thread is started once");
-    {
-        std::lock_guard<std::mutex> guard(fShared->Lock);
-        if (fShared->Stopping)
-            throw std::logic_error("A stopped listener thread cannot be started");
-    }
-    fThread.reset(QThread::create([this] { Execute(); }));
+    if (fCore->Stopping())
+        throw std::logic_error("A stopped listener thread cannot be started");
+    fCore->fPhase = TCore::phRunning;
+    // The thread holds the core until its last line; the core goes with it when the listener
+    // object is gone by then.
+    fThread.reset(QThread::create([core = fCore]() mutable {
+        core->Execute();
+        core.reset();
+    }));
     fThread->setObjectName(QStringLiteral("Kavro.FSListenerThread"));
     fThread->start();
 }
@@ -447,20 +566,22 @@ void TFSListenerThread::StopListener() { Stop(true); }
 
 void TFSListenerThread::Stop(bool Report)
 {
-    {
-        std::lock_guard<std::mutex> guard(fShared->Lock);
-        fShared->Stopping = true;
-    }
-    fShared->Cond.notify_all();
-    Wake();
+    fCore->RequestStop();
     if (!fThread)
         return;
-    // A callback on the listener's own thread cannot wait for it; the thread ends on its return.
-    if (QThread::currentThread() == fThread.get())
+    const std::shared_ptr<TShared> &shared = fCore->fShared;
+    // A callback on the listener's own thread cannot wait for it; the thread ends when the
+    // callback returned and reports the stop then.
+    if (OnOwnThread()) {
+        if (Report) {
+            std::lock_guard<std::mutex> guard(shared->Lock);
+            shared->ReportAtEnd = true;
+        }
         return;
+    }
     fThread->wait();
-    if (Report && ClaimStopReport(fShared))
-        StopReport()();
+    if (Report && ClaimStopReport(shared))
+        fCore->StopReport()();
 }
 
 void TFSListenerThread::StopNotStarted()
@@ -469,17 +590,27 @@ void TFSListenerThread::StopNotStarted()
         StopListener();
         return;
     }
-    std::lock_guard<std::mutex> guard(fShared->Lock);
-    fShared->Stopping = true;
+    std::lock_guard<std::mutex> guard(fCore->fShared->Lock);
+    fCore->fShared->Stopping = true;
 }
 
-bool TFSListenerThread::IsRunning() const { return fThread && fThread->isRunning(); }
-bool TFSListenerThread::WasStarted() const { return fThread != nullptr; }
+bool TFSListenerThread::IsRunning() const { return fCore->IsRunning(); }
+bool TFSListenerThread::WasStarted() const { return fCore->fPhase.load() != TCore::phIdle; }
 
-QDateTime TFSListenerThread::LastReceivedMsg() const { return LocalFromMs(fLastReceivedMsg.load()); }
-bool TFSListenerThread::PendingDocumentChanges() const { return fPendingDocumentChanges.load(); }
+QDateTime TFSListenerThread::LastReceivedMsg() const { return LocalFromMs(fCore->fLastReceivedMsg.load()); }
+bool TFSListenerThread::PendingDocumentChanges() const { return fCore->fPendingDocumentChanges.load(); }
 
-bool TFSListenerThread::Stopping() const
+void TFSListenerThread::TCore::RequestStop()
+{
+    {
+        std::lock_guard<std::mutex> guard(fShared->Lock);
+        fShared->Stopping = true;
+    }
+    fShared->Cond.notify_all();
+    Wake();
+}
+
+bool TFSListenerThread::TCore::Stopping() const
 {
     std::lock_guard<std::mutex> guard(fShared->Lock);
     return fShared->Stopping;
@@ -487,7 +618,7 @@ bool TFSListenerThread::Stopping() const
 
 // Ends the running wait of the listener thread at once: it aborts the running request and
 // quits the wait. Runs in the listener thread, so it never races with the request's handlers.
-void TFSListenerThread::Wake()
+void TFSListenerThread::TCore::Wake()
 {
     std::lock_guard<std::mutex> guard(fShared->Lock);
     if (fShared->Context)
@@ -502,7 +633,7 @@ void TFSListenerThread::Wake()
             Qt::QueuedConnection);
 }
 
-void TFSListenerThread::Wait(QEventLoop &Loop)
+void TFSListenerThread::TCore::Wait(QEventLoop &Loop)
 {
     // A stop that began before this point is seen here; one that begins later finds the loop
     // running (its wake-up is handled only inside a wait).
@@ -513,7 +644,7 @@ void TFSListenerThread::Wait(QEventLoop &Loop)
     fLoop = nullptr;
 }
 
-void TFSListenerThread::Pause(int Ms)
+void TFSListenerThread::TCore::Pause(int Ms)
 {
     QEventLoop loop;
     QTimer timer;
@@ -523,7 +654,7 @@ void TFSListenerThread::Pause(int Ms)
     Wait(loop);
 }
 
-QString TFSListenerThread::ListenAddress() const
+QString TFSListenerThread::TCore::ListenAddress() const
 {
     return TFirebaseServices::BaseAddress(TFirebaseServices::svcFirestoreListen) +
            QStringLiteral("/google.firestore.v1.Firestore/Listen/channel");
@@ -531,9 +662,12 @@ QString TFSListenerThread::ListenAddress() const
 
 // ---------------------------------------------------------------- calls to the main thread
 
-bool TFSListenerThread::CallWaiting(std::function<void()> Call)
+bool TFSListenerThread::TCore::CallWaiting(std::function<void()> Call)
 {
     if (fDoNotSynchronizeEvents) {
+        // A callback before may have stopped the listener.
+        if (Stopping())
+            return false;
         Call();
         return true;
     }
@@ -586,9 +720,11 @@ bool TFSListenerThread::CallWaiting(std::function<void()> Call)
     return done->Ran;
 }
 
-void TFSListenerThread::CallQueued(std::function<void()> Call)
+void TFSListenerThread::TCore::CallQueued(std::function<void()> Call)
 {
     if (fDoNotSynchronizeEvents) {
+        if (Stopping())
+            return;
         try {
             Call();
         } catch (const std::exception &e) {
@@ -617,7 +753,7 @@ void TFSListenerThread::CallQueued(std::function<void()> Call)
     });
 }
 
-void TFSListenerThread::ReportError(const QString &Text)
+void TFSListenerThread::TCore::ReportError(const QString &Text)
 {
     if (fOnListenError && !TFirebaseHelpers::AppIsTerminated())
         CallQueued([OnError = fOnListenError, id = fRequestID, Text] { OnError(id, Text); });
@@ -625,7 +761,7 @@ void TFSListenerThread::ReportError(const QString &Text)
         TFirebaseHelpers::Log(QStringLiteral("FSListenerThread.ReportErrorInThread ") + Text);
 }
 
-void TFSListenerThread::ReportHandshakeError(const QString &Text)
+void TFSListenerThread::TCore::ReportHandshakeError(const QString &Text)
 {
     // A handshake that keeps failing the same way is reported once, not at every retry.
     if (Text == fLastHandshakeError)
@@ -634,13 +770,13 @@ void TFSListenerThread::ReportHandshakeError(const QString &Text)
     ReportError(Text);
 }
 
-void TFSListenerThread::ReportState(bool Connected)
+void TFSListenerThread::TCore::ReportState(bool Connected)
 {
     if (fOnConnectionStateChange)
         CallQueued([OnState = fOnConnectionStateChange, Connected] { OnState(Connected); });
 }
 
-std::function<void()> TFSListenerThread::StopReport() const
+std::function<void()> TFSListenerThread::TCore::StopReport() const
 {
     TOnStopListenEvent onStop = fOnStopListening;
     TNotifyEvent onStopDeprecated = fOnStopListeningDeprecated;
@@ -658,12 +794,21 @@ std::function<void()> TFSListenerThread::StopReport() const
     };
 }
 
-void TFSListenerThread::OnEndThread()
+void TFSListenerThread::TCore::OnEndThread()
 {
-    // A requested stop is reported by StopListener once the thread is joined.
-    if (TFirebaseHelpers::AppIsTerminated() || Stopping())
+    if (TFirebaseHelpers::AppIsTerminated())
         return;
-    ReportError(QStringLiteral("Listener unexpected stopped"));
+    bool requested;
+    {
+        std::lock_guard<std::mutex> guard(fShared->Lock);
+        // A stop from another thread is reported by that stop once the thread is joined; a
+        // listener freed without a stop reports nothing.
+        if (fShared->Stopping && !fShared->ReportAtEnd)
+            return;
+        requested = fShared->Stopping;
+    }
+    if (!requested)
+        ReportError(QStringLiteral("Listener unexpected stopped"));
     std::shared_ptr<TShared> shared = fShared;
     std::function<void()> report = StopReport();
     if (fDoNotSynchronizeEvents) {
@@ -671,8 +816,9 @@ void TFSListenerThread::OnEndThread()
             report();
         return;
     }
-    NetTransfer::PostToMainThread([shared, report] {
-        {
+    NetTransfer::PostToMainThread([shared, report, requested] {
+        if (!requested) {
+            // A stop that began meanwhile reports the end itself.
             std::lock_guard<std::mutex> guard(shared->Lock);
             if (shared->Stopping)
                 return;
@@ -684,7 +830,7 @@ void TFSListenerThread::OnEndThread()
 
 // ---------------------------------------------------------------- channel state
 
-void TFSListenerThread::ResetState(TResetDepth Depth)
+void TFSListenerThread::TCore::ResetState(TResetDepth Depth)
 {
     fParser.Reset();
     fRequireTokenRenew = false;
@@ -783,7 +929,7 @@ QString TFSListenerThread::GetErrorText(const QString &StatusText, const QByteAr
 
 // ---------------------------------------------------------------- thread body
 
-void TFSListenerThread::Execute()
+void TFSListenerThread::TCore::Execute()
 {
     QObject context;
     QNetworkAccessManager nam;
@@ -802,10 +948,11 @@ void TFSListenerThread::Execute()
         std::lock_guard<std::mutex> guard(fShared->Lock);
         fShared->Context = nullptr;
     }
+    fPhase = phEnded;
     OnEndThread();
 }
 
-void TFSListenerThread::RunLoop(QNetworkAccessManager &Nam)
+void TFSListenerThread::TCore::RunLoop(QNetworkAccessManager &Nam)
 {
     ResetState(rdThreadStart);
     while (!Stopping()) {
@@ -866,7 +1013,7 @@ void TFSListenerThread::RunLoop(QNetworkAccessManager &Nam)
     }
 }
 
-void TFSListenerThread::RenewToken()
+void TFSListenerThread::TCore::RenewToken()
 {
     if (!fAuth) {
         fRequireTokenRenew = false;
@@ -888,7 +1035,7 @@ void TFSListenerThread::RenewToken()
         Pause(fRetryPauseMs);
 }
 
-bool TFSListenerThread::Handshake(QNetworkAccessManager &Nam)
+bool TFSListenerThread::TCore::Handshake(QNetworkAccessManager &Nam)
 {
     ResetState(rdHandshake);
     const quint32 refreshCount = fAuth ? fAuth->GetTokenRefreshCount() : 0;
@@ -950,7 +1097,7 @@ bool TFSListenerThread::Handshake(QNetworkAccessManager &Nam)
     return true;
 }
 
-void TFSListenerThread::RunGet(QNetworkAccessManager &Nam)
+void TFSListenerThread::TCore::RunGet(QNetworkAccessManager &Nam)
 {
     TQueryParams params;
     params.insert(QStringLiteral("database"), {fDatabase});
@@ -1000,7 +1147,7 @@ void TFSListenerThread::RunGet(QNetworkAccessManager &Nam)
         OnEndListenerGet(r);
 }
 
-void TFSListenerThread::OnRecData(QNetworkReply *Reply)
+void TFSListenerThread::TCore::OnRecData(QNetworkReply *Reply)
 {
     if (Stopping()) {
         Reply->abort();
@@ -1039,7 +1186,7 @@ void TFSListenerThread::OnRecData(QNetworkReply *Reply)
         Reply->abort();
 }
 
-void TFSListenerThread::OnEndListenerGet(QNetworkReply *Reply)
+void TFSListenerThread::TCore::OnEndListenerGet(QNetworkReply *Reply)
 {
     if (Stopping())
         return;
@@ -1067,7 +1214,7 @@ void TFSListenerThread::OnEndListenerGet(QNetworkReply *Reply)
 
 // ---------------------------------------------------------------- interpreter
 
-void TFSListenerThread::Interprete(const TFSTelegramParser::TTelegram &Telegram)
+void TFSListenerThread::TCore::Interprete(const TFSTelegramParser::TTelegram &Telegram)
 {
     if (Telegram.Content.is_array()) {
         const size_t n = Telegram.Content.size();
@@ -1082,7 +1229,7 @@ void TFSListenerThread::Interprete(const TFSTelegramParser::TTelegram &Telegram)
     }
 }
 
-void TFSListenerThread::InterpreteOne(const TJSON &Telegram, bool MoreFollow)
+void TFSListenerThread::TCore::InterpreteOne(const TJSON &Telegram, bool MoreFollow)
 {
     try {
         fPendingDocumentChanges = MoreFollow;
@@ -1143,7 +1290,7 @@ std::vector<quint32> TargetIds(const TJSON &Obj, const char *Member)
 
 } // namespace
 
-void TFSListenerThread::HandleDocChanged(const TJSON &Change)
+void TFSListenerThread::TCore::HandleDocChanged(const TJSON &Change)
 {
     const auto docIt = Change.find("document");
     if (docIt == Change.end() || !docIt->is_object())
@@ -1170,7 +1317,7 @@ void TFSListenerThread::HandleDocChanged(const TJSON &Change)
     }
 }
 
-void TFSListenerThread::HandleDocDeleted(const TJSON &Delete)
+void TFSListenerThread::TCore::HandleDocDeleted(const TJSON &Delete)
 {
     const QString path = FromStd(Delete.value("document", std::string()));
     const QDateTime readTime =
@@ -1185,7 +1332,7 @@ void TFSListenerThread::HandleDocDeleted(const TJSON &Delete)
         }
 }
 
-void TFSListenerThread::HandleStatusMessage(const TJSON &Status, const TJSON &Telegram)
+void TFSListenerThread::TCore::HandleStatusMessage(const TJSON &Status, const TJSON &Telegram)
 {
     const auto list = Status.find("status");
     if (list == Status.end() || !list->is_array())

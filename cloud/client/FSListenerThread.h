@@ -7,8 +7,14 @@
 // Threads: the channel runs in a thread of its own (handshakes, GETs, parsing, interpreting).
 // Document changes go to the main thread by a waiting call, so PendingDocumentChanges() is
 // current while the main thread handles one; deletions, errors and connection states are queued
-// to the main thread. Subscriptions, start and stop are called on the main thread. Once a stop
-// began, nothing but the stop event is called back.
+// to the main thread. Subscriptions, start and stop are called on one thread at a time: the main
+// thread, or a callback that runs on the listener's own thread (DoNotSynchronizeEvents). Once a
+// stop began, nothing but the stop event is called back. The state readers (IsRunning,
+// LastReceivedMsg, PendingDocumentChanges) may be called on any thread.
+//
+// What the thread works on lives apart from this object and as long as the thread runs: a
+// listener stopped or freed by a callback on its own thread cannot wait for itself, so its
+// thread ends when the callback returned and is joined and freed on the main thread.
 #include "cloud/client/FirestoreInterfaces.h"
 #include "cloud/client/Interfaces.h"
 
@@ -23,10 +29,6 @@
 #include <vector>
 
 class QThread;
-class QObject;
-class QEventLoop;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 // ---------------------------------------------------------------- method callbacks
 
@@ -175,6 +177,7 @@ public:
     quint32 SubscribeQuery(const IStructuredQueryPtr &Query, const TRequestResourceParam &DocumentPath,
                            TOnChangedDocument OnChangedDoc, TOnDeletedDocument OnDeletedDoc);
     void Unsubscribe(quint32 TargetID);
+    // Raises while running, unless a stop began on the listener's own thread.
     TTargets CloneTargets() const;
     // Expects no targets of its own.
     void RestoreClonedTargets(TTargets Targets);
@@ -189,7 +192,9 @@ public:
     void Start();
     // Aborts the running request, ends the thread and waits for it, then calls the stop event
     // (once per started listener; not at all when the listener was never started). Nothing else
-    // is called back once the stop began. Never raises.
+    // is called back once the stop began. Never raises. Called by a callback on the listener's
+    // own thread, it does not wait: the thread ends when the callback returned and reports the
+    // stop then.
     void StopListener();
     // For a listener that was never started: it never will be.
     void StopNotStarted();
@@ -214,77 +219,12 @@ public:
     static QString GetErrorText(const QString &StatusText, const QByteArray &Body);
 
     struct TShared;
+    class TCore;
 
 private:
-    enum TResetDepth { rdGet, rdHandshake, rdThreadStart };
-
-    void Execute();
-    void RunLoop(QNetworkAccessManager &Nam);
-    bool Handshake(QNetworkAccessManager &Nam);
-    void RunGet(QNetworkAccessManager &Nam);
-    void OnRecData(QNetworkReply *Reply);
-    void OnEndListenerGet(QNetworkReply *Reply);
-    void Interprete(const TFSTelegramParser::TTelegram &Telegram);
-    void InterpreteOne(const TJSON &Telegram, bool MoreFollow);
-    void HandleDocChanged(const TJSON &Change);
-    void HandleDocDeleted(const TJSON &Delete);
-    void HandleStatusMessage(const TJSON &Status, const TJSON &Telegram);
-    void RenewToken();
-    void ResetState(TResetDepth Depth);
-    // Waits in the thread's event loop until Loop quits or a stop began.
-    void Wait(QEventLoop &Loop);
-    void Pause(int Ms);
-    void Wake();
-    bool Stopping() const;
-    QString ListenAddress() const;
-
-    // Hands a call to the main thread and waits for it (or a stop); false when it was not run.
-    bool CallWaiting(std::function<void()> Call);
-    void CallQueued(std::function<void()> Call);
-    void ReportError(const QString &Text);
-    void ReportHandshakeError(const QString &Text);
-    void ReportState(bool Connected);
-    void OnEndThread();
     void Stop(bool Report);
-    std::function<void()> StopReport() const;
-    void CheckNotRunning(const char *Operation) const;
+    bool OnOwnThread() const;
 
-    // Set at construction.
-    const QString fDatabase;
-    const IFirebaseAuthenticationPtr fAuth;
-    const int fWatchdogMs;
-    const int fRetryPauseMs;
-    std::shared_ptr<TShared> fShared;
-
-    // Main thread only, while not running.
-    TTargets fTargets;
-    QString fRequestID;
-    TOnStopListenEvent fOnStopListening;
-    TNotifyEvent fOnStopListeningDeprecated;
-    TOnRequestError fOnListenError;
-    TOnAuthRevokedEvent fOnAuthRevoked;
-    TOnConnectionStateChange fOnConnectionStateChange;
-    bool fDoNotSynchronizeEvents = false;
+    std::shared_ptr<TCore> fCore;
     std::unique_ptr<QThread> fThread;
-
-    // Listener thread only.
-    quint32 fLastTokenRefreshCount = 0;
-    QString fSID;
-    QString fGSessionID;
-    TFSTelegramParser fParser;
-    bool fConnected = false;
-    bool fRequireTokenRenew = false;
-    bool fCloseRequest = false;
-    bool fGetFailed = false;        // the last GET ended by an error
-    qint64 fLastTelegramNo = 0;
-    QString fResumeToken;
-    QString fLastHandshakeError;    // reported once until it changes or a handshake succeeds
-    QNetworkReply *fReply = nullptr; // the running request
-    QEventLoop *fLoop = nullptr;     // the running wait
-    QByteArray fErrorBody;           // body of a refused GET, for its error text
-
-    // Read by other threads.
-    std::atomic<qint64> fLastReceivedMsg{0}; // ms since 1970, 0 = never
-    std::atomic<qint64> fLastKeepAliveMsg{0};
-    std::atomic<bool> fPendingDocumentChanges{false};
 };

@@ -39,15 +39,30 @@ NetTransfer::TSpec BuildSpec(const TResendRequest &c, bool blocking)
     return transfer;
 }
 
+// Whether the owner of the request went away: then nothing more is sent or delivered.
+bool OwnerEnded(const TCall &c) { return c->fContext && c->fContext->Ended(); }
+
+// Runs a delivery of the request while its owner's context lives.
+template <class F>
+void Deliver(const TCall &c, F Fn)
+{
+    if (c->fContext)
+        c->fContext->Run(Fn);
+    else
+        Fn();
+}
+
 void ReportFailure(const TCall &c, const QString &msg)
 {
-    if (c->fOnRequestErrorWithOnSuccess)
-        c->fOnRequestErrorWithOnSuccess(c->fRequestID, msg, c->fOnSuccess);
-    else if (c->fOnRequestError)
-        c->fOnRequestError(c->fRequestID, msg);
-    else
-        TFirebaseHelpers::LogFmt(QStringLiteral("%s Firebase failure in %s: %s"),
-                                 {QStringLiteral("FirebaseRequest"), c->fRequestID, msg});
+    Deliver(c, [&] {
+        if (c->fOnRequestErrorWithOnSuccess)
+            c->fOnRequestErrorWithOnSuccess(c->fRequestID, msg, c->fOnSuccess);
+        else if (c->fOnRequestError)
+            c->fOnRequestError(c->fRequestID, msg);
+        else
+            TFirebaseHelpers::LogFmt(QStringLiteral("%s Firebase failure in %s: %s"),
+                                     {QStringLiteral("FirebaseRequest"), c->fRequestID, msg});
+    });
 }
 
 void Execute(const TCall &c);
@@ -68,6 +83,8 @@ void RefreshThenExecute(const TCall &c)
 
 void Complete(const TCall &c, const NetTransfer::TResult &r)
 {
+    if (OwnerEnded(c))
+        return;
     if (!r.HasResponse) {
         QString msg = NetTransfer::TransportErrorText(r);
         // An aborted connection or an unknown server read the same to the user.
@@ -97,20 +114,24 @@ void Complete(const TCall &c, const NetTransfer::TResult &r)
         c->fOnRequestErrorWithOnSuccess
             ? std::make_shared<TFirebaseResponse>(r, c->fOnRequestErrorWithOnSuccess, c->fOnSuccess)
             : std::make_shared<TFirebaseResponse>(r, c->fOnRequestError, c->fOnSuccess);
-    try {
-        c->fOnResponse(c->fRequestID, response);
-    } catch (const std::exception &e) {
-        const QString msg = ExceptionMessage(e);
-        if (c->fOnRequestErrorWithOnSuccess || c->fOnRequestError)
-            ReportFailure(c, msg);
-        else
-            TFirebaseHelpers::LogFmt(QStringLiteral("Exception in FirebaseRequest.InternalSendRequest %s: %s"),
-                                     {c->fRequestID, msg});
-    }
+    Deliver(c, [&] {
+        try {
+            c->fOnResponse(c->fRequestID, response);
+        } catch (const std::exception &e) {
+            const QString msg = ExceptionMessage(e);
+            if (c->fOnRequestErrorWithOnSuccess || c->fOnRequestError)
+                ReportFailure(c, msg);
+            else
+                TFirebaseHelpers::LogFmt(QStringLiteral("Exception in FirebaseRequest.InternalSendRequest %s: %s"),
+                                         {c->fRequestID, msg});
+        }
+    });
 }
 
 void Execute(const TCall &c)
 {
+    if (OwnerEnded(c))
+        return;
     if (c->fAuth)
         c->fSentWithTokenCount = c->fAuth->GetTokenRefreshCount();
     NetTransfer::StartAsync(BuildSpec(*c, false), [c](const NetTransfer::TResult &r) { Complete(c, r); });
@@ -119,7 +140,7 @@ void Execute(const TCall &c)
 // Runs on the main thread.
 void Dispatch(const TCall &c)
 {
-    if (TFirebaseHelpers::AppIsTerminated())
+    if (TFirebaseHelpers::AppIsTerminated() || OwnerEnded(c))
         return;
     try {
         if (c->fTokenMode != tmNoToken && c->fAuth && c->fAuth->NeedTokenRefresh())
@@ -205,6 +226,7 @@ std::shared_ptr<TResendRequest> TFirebaseRequest::NewCall(const TRequestResource
     c->fQueryParams = QueryParams;
     c->fTokenMode = TokenMode;
     c->fTimeoutMs = fTimeoutMs;
+    c->fContext = fContext;
     return c;
 }
 

@@ -6,7 +6,10 @@
 //
 // Asynchronous sends may be started on any thread; the send itself and every callback run on
 // the main thread. Blocking sends run in the calling thread and share no state of this layer.
+// A request made with a context (SetContext) delivers nothing once the context ended, and is
+// not sent when it ended before the send.
 #include "cloud/client/Interfaces.h"
+#include "cloud/client/RequestContext.h"
 
 using IFirebaseAuthenticationTokenPtr = std::shared_ptr<IFirebaseAuthenticationToken>;
 
@@ -30,6 +33,7 @@ public:
     TOnRequestError fOnRequestError;
     TOnRequestErrorWithOnSuccess fOnRequestErrorWithOnSuccess;
     int fTimeoutMs = 0;
+    TRequestContextPtr fContext; // none: delivered whenever it ends
     // A request is refreshed for at most once: a refusal after a refresh is reported.
     bool fRefreshed = false;
     quint32 fSentWithTokenCount = 0;
@@ -42,6 +46,8 @@ public:
     // Inactivity limit of this request's transfers (0: the services' setting). Long waits such
     // as the listen channel's set their own.
     void SetTransferTimeout(int Ms) { fTimeoutMs = Ms; }
+    // The owner's context of the asynchronous sends made from now on.
+    void SetContext(TRequestContextPtr Context) { fContext = std::move(Context); }
 
     void SendRequest(const TRequestResourceParam &ResourceParams, TRESTRequestMethod Method,
                      const std::optional<TJSON> &Data, const TQueryParams &QueryParams, TTokenMode TokenMode,
@@ -77,4 +83,5 @@ private:
     QString fRequestID;
     IFirebaseAuthenticationTokenPtr fAuth;
     int fTimeoutMs = 0;
+    TRequestContextPtr fContext;
 };

@@ -133,7 +133,7 @@ TFirestoreDatabase::TFirestoreDatabase(const QString &ProjectID, IFirebaseAuthen
       fDatabaseID(DatabaseID.isEmpty() ? QString::fromLatin1(DefaultDatabaseID) : DatabaseID),
       fAuth(std::move(Auth)),
       fLastReceivedMsg(std::make_shared<std::atomic<qint64>>(0)),
-      fListener(std::make_unique<TFSListenerThread>(fProjectID, fDatabaseID, fAuth))
+      fListener(std::make_shared<TFSListenerThread>(fProjectID, fDatabaseID, fAuth))
 {
 }
 
@@ -176,9 +176,12 @@ void TFirestoreDatabase::Received() const { MarkReceived(fLastReceivedMsg); }
 
 QDateTime TFirestoreDatabase::GetTimeStampOfLastAccess() const
 {
+    // The listener first: a replaced listener's time is taken into this object's own before the
+    // new listener comes in, so whichever listener is read here, the own time read after it is
+    // at least as new.
+    const QDateTime listener = Listener()->LastReceivedMsg();
     const qint64 ms = fLastReceivedMsg->load();
     const QDateTime own = ms == 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
-    const QDateTime listener = fListener->LastReceivedMsg();
     if (!own.isValid())
         return listener;
     return listener.isValid() && listener > own ? listener : own;
@@ -186,26 +189,39 @@ QDateTime TFirestoreDatabase::GetTimeStampOfLastAccess() const
 
 // ---------------------------------------------------------------- listen channel
 
-TFirestoreDatabase::~TFirestoreDatabase() = default; // the listener stops and joins its thread
+// The listener stops; freed on its own thread (the last reference released in a listener
+// callback), it hands its thread to the main thread.
+TFirestoreDatabase::~TFirestoreDatabase() = default;
+
+std::shared_ptr<TFSListenerThread> TFirestoreDatabase::Listener() const
+{
+    std::lock_guard<std::mutex> guard(fListenerLock);
+    return fListener;
+}
 
 void TFirestoreDatabase::ReplaceListener(bool KeepSubscriptions)
 {
-    fListener->StopListener();
+    const std::shared_ptr<TFSListenerThread> old = Listener();
+    // Joins the thread, or, called by a callback on the listener's own thread, lets it end when
+    // the callback returned.
+    old->StopListener();
     // The old listener's last receipt still counts as an access of this object.
-    const QDateTime last = fListener->LastReceivedMsg();
+    const QDateTime last = old->LastReceivedMsg();
     if (last.isValid() && last.toMSecsSinceEpoch() > fLastReceivedMsg->load())
         fLastReceivedMsg->store(last.toMSecsSinceEpoch());
     TFSListenerThread::TTargets targets;
     if (KeepSubscriptions)
-        targets = fListener->CloneTargets();
-    fListener = std::make_unique<TFSListenerThread>(fProjectID, fDatabaseID, fAuth);
-    fListener->RestoreClonedTargets(std::move(targets));
+        targets = old->CloneTargets();
+    auto fresh = std::make_shared<TFSListenerThread>(fProjectID, fDatabaseID, fAuth);
+    fresh->RestoreClonedTargets(std::move(targets));
+    std::lock_guard<std::mutex> guard(fListenerLock);
+    fListener = std::move(fresh);
 }
 
 quint32 TFirestoreDatabase::SubscribeDocument(const TRequestResourceParam &DocPath, TOnChangedDocument OnChangedDoc,
                                               TOnDeletedDocument OnDeletedDoc)
 {
-    return fListener->SubscribeDocument(DocPath, std::move(OnChangedDoc), std::move(OnDeletedDoc));
+    return Listener()->SubscribeDocument(DocPath, std::move(OnChangedDoc), std::move(OnDeletedDoc));
 }
 
 quint32 TFirestoreDatabase::SubscribeQuery(const IStructuredQueryPtr &Query, TOnChangedDocument OnChangedDoc,
@@ -215,19 +231,20 @@ quint32 TFirestoreDatabase::SubscribeQuery(const IStructuredQueryPtr &Query, TOn
         throw std::logic_error("Query missing");
     if (Query->HasSelect())
         throw std::logic_error("Select clause in query is not supported by Firestore for SubscribeQuery");
-    return fListener->SubscribeQuery(Query, DocPath, std::move(OnChangedDoc), std::move(OnDeletedDoc));
+    return Listener()->SubscribeQuery(Query, DocPath, std::move(OnChangedDoc), std::move(OnDeletedDoc));
 }
 
-void TFirestoreDatabase::Unsubscribe(quint32 TargetID) { fListener->Unsubscribe(TargetID); }
+void TFirestoreDatabase::Unsubscribe(quint32 TargetID) { Listener()->Unsubscribe(TargetID); }
 
 void TFirestoreDatabase::StartListener(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
                                        TOnAuthRevokedEvent OnAuthRevoked,
                                        TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents)
 {
     RenewEndedListener();
-    fListener->RegisterEvents(std::move(OnStopListening), std::move(OnError), std::move(OnAuthRevoked),
-                              std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
-    fListener->Start();
+    const std::shared_ptr<TFSListenerThread> listener = Listener();
+    listener->RegisterEvents(std::move(OnStopListening), std::move(OnError), std::move(OnAuthRevoked),
+                             std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
+    listener->Start();
 }
 
 void TFirestoreDatabase::StartListener(TNotifyEvent OnStopListening, TOnRequestError OnError,
@@ -235,14 +252,16 @@ void TFirestoreDatabase::StartListener(TNotifyEvent OnStopListening, TOnRequestE
                                        TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents)
 {
     RenewEndedListener();
-    fListener->RegisterEvents(std::move(OnStopListening), std::move(OnError), std::move(OnAuthRevoked),
-                              std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
-    fListener->Start();
+    const std::shared_ptr<TFSListenerThread> listener = Listener();
+    listener->RegisterEvents(std::move(OnStopListening), std::move(OnError), std::move(OnAuthRevoked),
+                             std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
+    listener->Start();
 }
 
 void TFirestoreDatabase::RenewEndedListener()
 {
-    if (fListener->WasStarted() && !fListener->IsRunning())
+    const std::shared_ptr<TFSListenerThread> listener = Listener();
+    if (listener->WasStarted() && !listener->IsRunning())
         ReplaceListener(true);
 }
 
@@ -250,7 +269,8 @@ void TFirestoreDatabase::StopListener(bool RemoveAllSubscription) { ReplaceListe
 
 bool TFirestoreDatabase::CheckListenerHasUnprocessedDocuments() const
 {
-    return fListener->IsRunning() && fListener->PendingDocumentChanges();
+    const std::shared_ptr<TFSListenerThread> listener = Listener();
+    return listener->IsRunning() && listener->PendingDocumentChanges();
 }
 
 IFirebaseResponsePtr TFirestoreDatabase::SendBlocking(const QString &RequestID, const TRequestResourceParam &Address,

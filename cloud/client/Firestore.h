@@ -7,8 +7,11 @@
 // Asynchronous operations may be called on any thread; their callbacks run on the main thread.
 // Blocking operations run in the calling thread; the synchronisation thread commits with them
 // while the main thread uses the asynchronous ones on the same object. The listen channel
-// (subscriptions, start, stop) is used on the main thread only; the object owns one listener
-// thread, made with the object and not started.
+// (subscriptions, start, stop) is used on one thread at a time: the main thread, or a callback
+// that runs on the listener's own thread, which may stop, replace and start the listener or
+// release the last reference to this object. GetTimeStampOfLastAccess and
+// CheckListenerHasUnprocessedDocuments may be called on any thread. The object owns one
+// listener thread, made with the object and not started.
 #include "cloud/client/FirestoreInterfaces.h"
 #include "cloud/client/Interfaces.h"
 
@@ -16,6 +19,7 @@ class TFSListenerThread;
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class TFirestoreDatabase : public IFirestoreDatabase {
 public:
@@ -143,6 +147,8 @@ private:
                                       TRESTRequestMethod Method, const std::optional<TJSON> &Body,
                                       const TQueryParams &QueryParams);
     void Received() const;
+    // The listener now; the copy stays valid while another thread replaces it.
+    std::shared_ptr<TFSListenerThread> Listener() const;
     // Stops the listener thread (when it runs) and puts a new one, not started, in its place.
     void ReplaceListener(bool KeepSubscriptions);
     // A listener thread runs once; one that ended is replaced, keeping its subscriptions.
@@ -152,5 +158,6 @@ private:
     QString fDatabaseID;
     IFirebaseAuthenticationPtr fAuth;
     TLastReceived fLastReceivedMsg;
-    std::unique_ptr<TFSListenerThread> fListener;
+    mutable std::mutex fListenerLock; // guards fListener (the pointer, not the listener)
+    std::shared_ptr<TFSListenerThread> fListener;
 };

@@ -391,10 +391,12 @@ public:
     virtual IFirebaseResponsePtr DeleteSynchronous(const TRequestResourceParam &Params,
                                                    const TQueryParams &QueryParams = {}) = 0;
 
-    // ---- the listen channel. Called on the main thread only. The callbacks of documents run on
-    // the main thread (the listener waits for them), deletions, errors and connection states are
-    // queued to it; with DoNotSynchronizeEvents every callback runs on the listener's thread.
-    // Nothing but the stop event is called back once a stop began.
+    // ---- the listen channel. Called on the main thread, or by a callback of the listener on its
+    // own thread (which may stop, restart or release the database; the listener's thread then
+    // ends once the callback returned). The callbacks of documents run on the main thread (the
+    // listener waits for them), deletions, errors and connection states are queued to it; with
+    // DoNotSynchronizeEvents every callback runs on the listener's thread. Nothing but the stop
+    // event is called back once a stop began.
 
     // Subscribes a document (DocPath) or the results of a query under the parent document DocPath
     // (the database root when empty) and returns the target id (2, 4, 6, ...). The same target
@@ -417,10 +419,11 @@ public:
     // subscriptions stay for the next start unless RemoveAllSubscription is set.
     virtual void StopListener(bool RemoveAllSubscription = true) = 0;
     // While a document is handed over: whether the data received so far holds further document
-    // changes that have not been handed over yet.
+    // changes that have not been handed over yet. Any thread.
     virtual bool CheckListenerHasUnprocessedDocuments() const = 0;
 
-    // Local time of the last answer this object or its listener received; invalid before the first.
+    // Local time of the last answer this object or its listener received; invalid before the
+    // first. Any thread.
     virtual QDateTime GetTimeStampOfLastAccess() const = 0;
 
     // A read-only transaction; its id goes into later reads as query parameter "transaction".

@@ -252,8 +252,9 @@ public:
     virtual bool NeedTokenRefresh() const = 0;
     virtual QString GetRefreshToken() const = 0;
     virtual quint32 GetTokenRefreshCount() const = 0;
-    // Asynchronous refresh; the callbacks run on the main thread. Concurrent calls share one
-    // request to the token service and every caller gets its callback.
+    // Asynchronous refresh; the callbacks run on the main thread. One refresh runs at a time,
+    // blocking or asynchronous: a call while one runs shares its outcome, and every caller gets
+    // its callback.
     virtual void RefreshToken(TOnTokenRefresh OnTokenRefresh, TOnRequestError OnError) = 0;
     virtual void RefreshToken(TOnTokenRefresh OnTokenRefresh, TOnRequestErrorWithOnSuccess OnError) = 0;
     virtual bool CheckAndRefreshTokenSynchronous(bool IgnoreExpiryCheck = false) = 0;
@@ -309,7 +310,8 @@ public:
                                                           const QString &DisplayName, const QString &PhotoURL) = 0;
     virtual void RefreshToken(const QString &LastRefreshToken, TOnTokenRefresh OnTokenRefresh,
                               TOnRequestError OnError) = 0;
-    // The notification runs on the thread that finished the sign-in, refresh or sign-out.
+    // Once per sign-in, sign-out and finished refresh, on the thread that installed it. Once
+    // another one (or none) is installed, the old one is never called again.
     virtual void InstallTokenRefreshNotification(TOnTokenRefresh OnTokenRefresh) = 0;
     // UTC, or local time for tzLocalTime.
     virtual QDateTime TokenExpiryDT(TTimeZone TimeZone = tzUTC) const = 0;

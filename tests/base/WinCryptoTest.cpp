@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSet>
 
@@ -64,6 +65,35 @@ void ExpectCryptoError(const std::function<void()> &call, const QString &message
     } catch (const ECryptoError &e) {
         EXPECT_EQ(e.Message(), message);
     }
+}
+
+const QString DecryptFailed = QStringLiteral("Entschlüsselung fehlgeschlagen: falscher Schlüssel oder beschädigte Daten");
+
+// A 256-bit key made from a number: distinct numbers give unrelated keys.
+QByteArray NumberedKey(int n)
+{
+    return QCryptographicHash::hash(QByteArray::number(n), QCryptographicHash::Sha256);
+}
+
+// The first numbered key from 1 on with which Decrypt ends in padding that holds (Holds) or
+// that breaks (!Holds). A wrong key breaks the padding for most keys and keeps it for about one
+// in 256, so both kinds are found among the first few thousand; the search over fixed data is
+// the same in every run.
+QByteArray WrongKey(bool Holds, const QByteArray &IV, const std::function<void(const TSymmetricCrypto &)> &Decrypt)
+{
+    for (int n = 1; n <= 20000; ++n) {
+        FreshCrypto k;
+        k.SetKeyAndIV(KeyText(NumberedKey(n), IV));
+        bool holds = true;
+        try {
+            Decrypt(k);
+        } catch (const ECryptoError &) {
+            holds = false;
+        }
+        if (holds == Holds)
+            return NumberedKey(n);
+    }
+    return QByteArray();
 }
 
 } // namespace
@@ -319,11 +349,34 @@ TEST(SymmetricCrypto, DifferentDocumentsGiveDifferentCipherTexts)
     EXPECT_NE(a, b);
     EXPECT_EQ(c.DecrytClearText(a, idA), text);
     EXPECT_EQ(c.DecrytClearText(b, idB), text);
-    // With the wrong document id CBC garbles the first block; padding may or may not fail.
-    try {
-        EXPECT_NE(c.DecrytClearText(a, idB), text);
-    } catch (const ECryptoError &) {
-    }
+    // A wrong document id changes only the first block, by the difference of the ids: the other
+    // document's id turns it into bytes that are no UTF-8, which is refused; an id one bit off
+    // in its first byte comes back with that bit changed, and everything after it intact.
+    ExpectCryptoError([&] { c.DecrytClearText(a, idB); }, DecryptFailed);
+    QByteArray oneBitOff = idA;
+    oneBitOff[0] = char(oneBitOff[0] ^ 0x01);
+    EXPECT_EQ(c.DecrytClearText(a, oneBitOff), QStringLiteral("J") + text.mid(1));
+}
+
+// A text of one block is garbled right into its padding by a wrong document id. The id's bytes
+// go into the vector of the block, so the ids below change the padding byte exactly: one into
+// no padding at all, one into a valid padding of two bytes.
+TEST(SymmetricCrypto, WrongDocumentIdOnOneBlock)
+{
+    FreshCrypto c;
+    c.SetKeyAndIV(KeyText(Bytes(32, 1), Bytes(16, 2)));
+    const QString shortText = QStringLiteral("Besprechung 471"); // 15 bytes: one block, padding 01
+    const QByteArray id = Bytes(16, 5);
+    const QString cipher = c.EncryptToBase64(shortText, id);
+
+    QByteArray broken = id;
+    broken[15] = char(broken[15] ^ 0x80); // padding byte 0x81: no padding
+    ExpectCryptoError([&] { c.DecrytClearText(cipher, broken); }, DecryptFailed);
+
+    QByteArray holding = id;
+    holding[15] = char(holding[15] ^ 0x03);                   // padding byte 0x02 ...
+    holding[14] = char(holding[14] ^ shortText.at(14).toLatin1() ^ 0x02); // ... and its second byte
+    EXPECT_EQ(c.DecrytClearText(cipher, holding), shortText.left(14));
 }
 
 TEST(SymmetricCrypto, PaddingAddsUpToOneWholeBlock)
@@ -353,10 +406,21 @@ TEST(SymmetricCrypto, CorruptOrForeignCipherTextRaisesAndNeverComesBackAsClearTe
     };
     for (const QString &b : bad)
         EXPECT_THROW(c.DecrytClearText(b, id), ECryptoError) << b.toStdString();
-    // A wrong key nearly always breaks the padding; if it slips through it must not yield the text.
-    try {
-        EXPECT_NE(other.DecrytClearText(cipher, id), QStringLiteral("Geheimer Text"));
-    } catch (const ECryptoError &) {
+    // A wrong key mostly breaks the padding; where the padding holds by chance, the garbled
+    // bytes are refused as text. The keys are picked by the padding alone: the stream form
+    // checks nothing else, and with the document's vector it sees the same single block.
+    QBuffer stream;
+    stream.setData(QByteArray::fromBase64(cipher.toLatin1()));
+    stream.open(QIODevice::ReadOnly);
+    auto decrypt = [&](const TSymmetricCrypto &k) { k.DecrytClearStream(stream); };
+    const QByteArray docIV = XorIV(id, Bytes(16, 2));
+    const QByteArray breaking = WrongKey(false, docIV, decrypt);
+    const QByteArray holding = WrongKey(true, docIV, decrypt);
+    ASSERT_FALSE(breaking.isEmpty());
+    ASSERT_FALSE(holding.isEmpty());
+    for (const QByteArray &key : {breaking, holding}) {
+        other.SetKeyAndIV(KeyText(key, Bytes(16, 2)));
+        ExpectCryptoError([&] { other.DecrytClearText(cipher, id); }, DecryptFailed);
     }
 }
 
@@ -456,6 +520,19 @@ TEST(SymmetricCrypto, FailedFileDecryptionLeavesTheTargetAlone)
     const QString empty = dir + QStringLiteral("/empty.edb");
     WriteFile(empty, QByteArray());
 
+    // Wrong keys: one that breaks the padding, one whose padding holds by chance.
+    QBuffer encrypted;
+    encrypted.setData(ReadFile(encFile));
+    encrypted.open(QIODevice::ReadOnly);
+    auto decrypt = [&](const TSymmetricCrypto &k) { k.DecrytClearStream(encrypted); };
+    const QByteArray breaking = WrongKey(false, Bytes(16, 2), decrypt);
+    const QByteArray holding = WrongKey(true, Bytes(16, 2), decrypt);
+    ASSERT_FALSE(breaking.isEmpty());
+    ASSERT_FALSE(holding.isEmpty());
+    other.SetKeyAndIV(KeyText(breaking, Bytes(16, 2)));
+    FreshCrypto lucky;
+    lucky.SetKeyAndIV(KeyText(holding, Bytes(16, 2)));
+
     const QString target = dir + QStringLiteral("/target.sdb");
     struct { const char *what; const TSymmetricCrypto &crypto; QString file; } cases[] = {
         {"wrong key", other, encFile},
@@ -465,16 +542,15 @@ TEST(SymmetricCrypto, FailedFileDecryptionLeavesTheTargetAlone)
     };
     for (const auto &k : cases) {
         WriteFile(target, "bisherige Datenbank");
-        try {
-            k.crypto.DecrytFile(k.file, target);
-            // A wrong key can, rarely, end in valid padding; then the bytes must still differ.
-            EXPECT_NE(ReadFile(target), QByteArray(5000, 'q')) << k.what;
-        } catch (const ECryptoError &) {
-            EXPECT_EQ(ReadFile(target), QByteArray("bisherige Datenbank")) << k.what;
-        }
+        EXPECT_THROW(k.crypto.DecrytFile(k.file, target), ECryptoError) << k.what;
+        EXPECT_EQ(ReadFile(target), QByteArray("bisherige Datenbank")) << k.what;
     }
-    EXPECT_THROW(c.DecrytFile(truncated, target), ECryptoError);
-    EXPECT_THROW(c.DecrytFile(empty, target), ECryptoError);
+    // A wrong key whose padding holds cannot be told from the right one: the file is written,
+    // and it is not the clear text.
+    WriteFile(target, "bisherige Datenbank");
+    lucky.DecrytFile(encFile, target);
+    EXPECT_NE(ReadFile(target), QByteArray(5000, 'q'));
+    EXPECT_NE(ReadFile(target), QByteArray("bisherige Datenbank"));
 }
 
 TEST(SymmetricCrypto, EmptyStreamsAndFilesGiveNoStream)

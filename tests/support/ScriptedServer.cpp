@@ -331,7 +331,11 @@ void TScriptedServer::SetHandler(THandler Handler)
 QList<TRecordedRequest> TScriptedServer::Requests() const
 {
     std::lock_guard<std::mutex> guard(fState->Lock);
-    return fState->Requests;
+    // A copy of its own: a list shared with the server's thread would be copied there later,
+    // while the server appends to it.
+    QList<TRecordedRequest> copy = fState->Requests;
+    copy.detach();
+    return copy;
 }
 
 int TScriptedServer::RequestCount() const

@@ -1,6 +1,13 @@
 // The authentication's own rules, against the scripted server: what goes on the wire for a
-// profile change, replies without a refresh token, the token state, and the user record.
+// profile change, replies without a refresh token, the token state, the user record, the
+// refresh notification and one refresh at a time.
 #include "tests/cloud/client/CloudTestSupport.h"
+#include "cloud/client/NetTransfer.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <thread>
 
 using namespace CloudTest;
 using TestSupport::TRecordedRequest;
@@ -215,3 +222,123 @@ TEST(FirebaseUser, AccountRecordGetters)
 }
 
 } // namespace
+
+namespace {
+
+// What the installed notification saw.
+struct TNotes {
+    std::mutex Lock;
+    std::vector<bool> Values;
+    bool AllOnMainThread = true;
+
+    TOnTokenRefresh Fn()
+    {
+        return [this](bool refreshed) {
+            std::lock_guard<std::mutex> guard(Lock);
+            Values.push_back(refreshed);
+            AllOnMainThread = AllOnMainThread && TFirebaseHelpers::IsMainThread();
+        };
+    }
+    std::vector<bool> Seen()
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        return Values;
+    }
+};
+
+} // namespace
+
+// The notification comes once per refresh, on the thread that installed it, whichever thread
+// refreshed.
+TEST_F(Authentication, NotificationOncePerRefreshOnTheOwnersThread)
+{
+    SignIn();
+    TNotes notes;
+    Auth->InstallTokenRefreshNotification(notes.Fn());
+    int calls = 0;
+    Auth->RefreshToken([&](bool) { ++calls; }, TOnRequestError([&](const QString &, const QString &) { ++calls; }));
+    ASSERT_TRUE(WaitUntil([&] { return calls > 0 && !notes.Seen().empty(); }));
+    // A blocking refresh on another thread; its notification waits for the main thread.
+    bool refreshed = false;
+    std::thread worker([&] { refreshed = Auth->CheckAndRefreshTokenSynchronous(true); });
+    worker.join();
+    ASSERT_TRUE(refreshed);
+    ASSERT_TRUE(WaitUntil([&] { return notes.Seen().size() >= 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notes.Seen(), std::vector<bool>({true, true}));
+    EXPECT_TRUE(notes.AllOnMainThread);
+    EXPECT_EQ(Cloud.CountPath("/v1/token"), 2);
+}
+
+// Once the owner took its notification back, nothing reaches it, not even a notification of a
+// refresh that ended before.
+TEST_F(Authentication, NoNotificationAfterItWasTakenBack)
+{
+    SignIn();
+    TNotes notes;
+    Auth->InstallTokenRefreshNotification(notes.Fn());
+    std::thread worker([&] { Auth->CheckAndRefreshTokenSynchronous(true); });
+    worker.join();
+    ASSERT_EQ(Auth->Token(), QStringLiteral("TOKEN-2"));
+    Auth->InstallTokenRefreshNotification(nullptr);
+    // A barrier through the main thread's queue: everything queued before has run.
+    bool barrier = false;
+    NetTransfer::PostToMainThread([&] { barrier = true; });
+    ASSERT_TRUE(WaitUntil([&] { return barrier; }));
+    EXPECT_TRUE(notes.Seen().empty());
+}
+
+// One refresh at a time, whoever asks: a blocking refresh asked for while an asynchronous one
+// runs waits for it and sends none of its own, and an asynchronous one asked for while a
+// blocking one runs takes its outcome.
+TEST_F(Authentication, OneRefreshAtATimeWhoeverAsks)
+{
+    for (const bool asyncFirst : {true, false}) {
+        SCOPED_TRACE(asyncFirst ? "asynchronous first" : "blocking first");
+        SignIn(3); // due for renewal
+        const int before = Cloud.CountPath("/v1/token");
+        const quint32 countBefore = Auth->GetTokenRefreshCount();
+        QSemaphore gate;
+        Cloud.RefreshGate = &gate;
+        std::atomic<int> asyncCalls{0};
+        std::atomic<bool> asyncRefreshed{false};
+        auto refreshAsync = [&] {
+            Auth->RefreshToken(
+                [&](bool r) {
+                    asyncRefreshed = r;
+                    ++asyncCalls;
+                },
+                TOnRequestError([&](const QString &, const QString &) { asyncCalls += 100; }));
+        };
+        std::atomic<bool> blockingCalled{false};
+        std::atomic<int> blockingResult{-1};
+        std::thread worker;
+        auto refreshBlocking = [&] {
+            worker = std::thread([&] {
+                blockingCalled = true;
+                blockingResult = Auth->CheckAndRefreshTokenSynchronous(false) ? 1 : 0;
+            });
+        };
+        if (asyncFirst) {
+            refreshAsync();
+            ASSERT_TRUE(WaitUntil([&] { return Cloud.CountPath("/v1/token") == before + 1; }));
+            refreshBlocking();
+            ASSERT_TRUE(WaitUntil([&] { return blockingCalled.load(); }));
+        } else {
+            refreshBlocking();
+            ASSERT_TRUE(WaitUntil([&] { return Cloud.CountPath("/v1/token") == before + 1; }));
+            refreshAsync();
+        }
+        gate.release();
+        worker.join();
+        ASSERT_TRUE(WaitUntil([&] { return asyncCalls.load() > 0; }));
+        Cloud.RefreshGate = nullptr;
+        EXPECT_EQ(Cloud.CountPath("/v1/token"), before + 1);
+        EXPECT_EQ(Auth->GetTokenRefreshCount(), countBefore + 1);
+        EXPECT_EQ(asyncCalls.load(), 1);
+        EXPECT_TRUE(asyncRefreshed.load());
+        // The blocking caller that only waited reports no refresh of its own.
+        EXPECT_EQ(blockingResult.load(), asyncFirst ? 0 : 1);
+        EXPECT_FALSE(Auth->NeedTokenRefresh());
+    }
+}

@@ -35,6 +35,38 @@ QStringList TLogCatcher::Lines() const
     return gLog;
 }
 
+TReplyHandler &TReplyHandler::operator=(TFn Fn)
+{
+    std::unique_lock<std::mutex> lock(fLock);
+    fIdle.wait(lock, [this] { return fRunning == 0; });
+    fFn = std::move(Fn);
+    return *this;
+}
+
+bool TReplyHandler::Call(const TestSupport::TRecordedRequest &Request, TestSupport::TScriptedReply &Reply)
+{
+    TFn fn;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (!fFn)
+            return false;
+        fn = fFn;
+        ++fRunning;
+    }
+    struct TDone {
+        TReplyHandler *Handler;
+        ~TDone()
+        {
+            // Notified under the lock: the test may free the handler as soon as it can see none runs.
+            std::lock_guard<std::mutex> guard(Handler->fLock);
+            --Handler->fRunning;
+            Handler->fIdle.notify_all();
+        }
+    } done{this};
+    Reply = fn(Request);
+    return true;
+}
+
 TFakeCloud::TFakeCloud(TestSupport::TScriptedServer &S) : Server(S)
 {
     Server.SetHandler([this](const TestSupport::TRecordedRequest &r) {
@@ -60,12 +92,10 @@ TFakeCloud::TFakeCloud(TestSupport::TScriptedServer &S) : Server(S)
                                                               "\",\"expires_in\":\"3600\",\"token_type\":\"Bearer\","
                                                               "\"refresh_token\":\"REFRESH-" + n + "\"}");
         }
-        std::function<TestSupport::TScriptedReply(const TestSupport::TRecordedRequest &)> resource;
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            resource = Resource;
-        }
-        return resource ? resource(r) : TestSupport::TScriptedReply::Json(404, R"({"error":{"message":"NOT_FOUND"}})");
+        TestSupport::TScriptedReply reply;
+        if (Resource.Call(r, reply))
+            return reply;
+        return TestSupport::TScriptedReply::Json(404, R"({"error":{"message":"NOT_FOUND"}})");
     });
 }
 
@@ -95,6 +125,8 @@ void CloudFixture::SetUp()
 
 void CloudFixture::TearDown()
 {
+    // The handlers use the test's members, which go before the server does.
+    Cloud.Resource = nullptr;
     Logs.reset();
     TFirebaseHelpers::SetAppTerminatingForTest(false);
     TFirebaseServices::ResetToDefaults();

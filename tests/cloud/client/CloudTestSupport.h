@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace CloudTest {
@@ -29,6 +30,24 @@ private:
     QtMessageHandler fPrevious;
 };
 
+// A reply handler that the test sets while the server's thread may be calling it. Setting it
+// waits for a call in progress, so once it returned the old handler (and whatever it uses of
+// the test) is not used any more. A test must not set it while its own handler is held up.
+class TReplyHandler {
+public:
+    using TFn = std::function<TestSupport::TScriptedReply(const TestSupport::TRecordedRequest &)>;
+
+    TReplyHandler &operator=(TFn Fn);
+    // Runs the handler; false when none is set.
+    bool Call(const TestSupport::TRecordedRequest &Request, TestSupport::TScriptedReply &Reply);
+
+private:
+    std::mutex fLock;
+    std::condition_variable fIdle;
+    TFn fFn;
+    int fRunning = 0;
+};
+
 // The fake account and token services: a sign-in gives "TOKEN-1"/"REFRESH-1", every refresh
 // the next number. Other paths go to Resource.
 class TFakeCloud {
@@ -41,13 +60,12 @@ public:
     std::atomic<bool> RefreshStalls{false};
     // When set, the token service holds its answer until the test releases the semaphore.
     std::atomic<QSemaphore *> RefreshGate{nullptr};
-    std::function<TestSupport::TScriptedReply(const TestSupport::TRecordedRequest &)> Resource;
+    TReplyHandler Resource;
 
     int CountPath(const QByteArray &PathEnd) const;
     QList<TestSupport::TRecordedRequest> RequestsTo(const QByteArray &PathEnd) const;
 
     TestSupport::TScriptedServer &Server;
-    std::mutex Lock;
 };
 
 // Fixture: server, fake cloud, service addresses with a path prefix, a fresh authentication.

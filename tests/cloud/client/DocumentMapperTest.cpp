@@ -12,7 +12,8 @@
 
 namespace {
 
-enum TColor { clRed, clGreen, clBlue, clYellow };
+// A fixed underlying type: the test of a stored value outside the names makes one.
+enum TColor : int { clRed, clGreen, clBlue, clYellow };
 enum TSynchOp { soInsertJournal, soDeleteJournal, soInsertOrUpdateExpense };
 
 } // namespace

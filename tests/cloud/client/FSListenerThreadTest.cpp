@@ -1,9 +1,10 @@
 // The listener thread against the scripted server, for what the emulator never does: the exact
 // requests of the channel, every kind of telegram, telegrams sent again, a status message that
 // refuses the token, handshakes that keep failing, a refused long poll, a long poll that falls
-// silent, and callbacks on the listener's own thread.
+// silent, callbacks on the listener's own thread, and a listener stopped or freed by them.
 #include "tests/cloud/client/CloudTestSupport.h"
 #include "cloud/client/FSListenerThread.h"
+#include "cloud/client/Firestore.h"
 #include "tests/cloud/client/FirestoreTestUtil.h"
 #include "cloud/client/StructuredQuery.h"
 
@@ -11,7 +12,9 @@
 #include <QThread>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <deque>
+#include <thread>
 
 using namespace CloudTest;
 using TestSupport::TRecordedRequest;
@@ -480,4 +483,184 @@ TEST_F(FSListener, WhatARunningListenerRefuses)
     QCoreApplication::processEvents();
     EXPECT_EQ(deprecated, 0);
     EXPECT_EQ(MessageOf<std::logic_error>([&] { idle.Start(); }), "A stopped listener thread cannot be started");
+}
+
+// ---------------------------------------------------------------- stopped and freed by its own callbacks
+
+namespace {
+
+// A database whose first document callback runs the case's action: it stops the listener,
+// stops and starts it again, or drops the last reference to the database.
+struct TOwnCallbackProbe : std::enable_shared_from_this<TOwnCallbackProbe> {
+    enum TAction { aStop, aStopAndStart, aRelease };
+
+    TAction Action = aStop;
+    bool OnListenerThread = true;
+    std::shared_ptr<TFirestoreDatabase> Db;
+    std::atomic<bool> First{true};
+    std::mutex Lock;
+    QStringList Docs;
+    int Stops = 0;
+    QStringList Errors;
+    bool ActionDone = false;
+
+    void Start()
+    {
+        std::weak_ptr<TOwnCallbackProbe> weak = weak_from_this();
+        Db->StartListener(
+            TOnStopListenEvent([weak](const QString &) {
+                if (auto self = weak.lock()) {
+                    std::lock_guard<std::mutex> guard(self->Lock);
+                    ++self->Stops;
+                }
+            }),
+            [weak](const QString &, const QString &msg) {
+                if (auto self = weak.lock()) {
+                    std::lock_guard<std::mutex> guard(self->Lock);
+                    self->Errors << msg;
+                }
+            },
+            nullptr, nullptr, OnListenerThread);
+    }
+
+    void OnChanged(IFirestoreDocumentPtr Doc)
+    {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Docs << Doc->DocumentName(false) + QLatin1Char('=') + QString::number(Doc->GetIntegerValue("N"));
+        }
+        if (!First.exchange(false))
+            return;
+        switch (Action) {
+        case aStop:
+            Db->StopListener(false);
+            break;
+        case aStopAndStart:
+            Db->StopListener(false);
+            Start();
+            break;
+        case aRelease:
+            Db.reset();
+            break;
+        }
+        std::lock_guard<std::mutex> guard(Lock);
+        ActionDone = true;
+    }
+
+    bool Acted()
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        return ActionDone;
+    }
+
+    int DocCount()
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        return Docs.size();
+    }
+    int StopCount()
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        return Stops;
+    }
+};
+
+} // namespace
+
+// A listener stopped, renewed or freed by a callback on its own thread cannot wait for itself:
+// its thread ends when the callback returned, is joined on the main thread, and nothing runs on
+// a freed listener. The same actions from a callback on the main thread join at once.
+TEST_F(FSListener, StoppedRenewedOrFreedByItsOwnCallback)
+{
+    using P = TOwnCallbackProbe;
+    struct TCase {
+        const char *Name;
+        P::TAction Action;
+        bool OnListenerThread;
+        int Docs;  // documents handed over in all
+        int Stops; // stop events in all, including the stop at the end of the case
+    };
+    const TCase cases[] = {
+        {"stop on the listener thread", P::aStop, true, 1, 1},
+        {"stop and start again on the listener thread", P::aStopAndStart, true, 2, 2},
+        {"last reference released on the listener thread", P::aRelease, true, 1, 0},
+        {"stop on the main thread", P::aStop, false, 1, 1},
+        {"stop and start again on the main thread", P::aStopAndStart, false, 2, 2},
+        {"last reference released on the main thread", P::aRelease, false, 1, 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        {
+            std::lock_guard<std::mutex> guard(Channel.Lock);
+            Channel.Polls.clear();
+            // One batch per channel; a second listener gets the same document again.
+            for (int i = 0; i < 2; ++i)
+                Channel.Polls.push_back(Text(200, Batch({{1, DocChange("a", "2025-03-12T09:00:00Z")}})));
+        }
+        auto auth = TFirebaseAuthentication::Create(ApiKey);
+        auth->SignInWithEmailAndPasswordSynchronous(QStringLiteral("a@b.ch"), Password);
+        const std::weak_ptr<TFirebaseAuthentication> authAlive = auth;
+        auto probe = std::make_shared<P>();
+        probe->Action = c.Action;
+        probe->OnListenerThread = c.OnListenerThread;
+        probe->Db = TFirestoreDatabase::Create("p", auth);
+        auth.reset();
+        probe->Db->SubscribeQuery(TStructuredQuery::CreateForCollection("c"),
+                                  MethodCallback(probe.get(), &P::OnChanged), nullptr);
+        probe->Start();
+
+        ASSERT_TRUE(WaitUntil([&] { return probe->Acted() && probe->DocCount() >= c.Docs; }));
+        if (c.Action == P::aStopAndStart) {
+            ASSERT_TRUE(WaitUntil([&] { return probe->StopCount() == 1; }));
+            probe->Db->StopListener(false);
+        }
+        if (c.Action != P::aRelease) {
+            ASSERT_TRUE(WaitUntil([&] { return probe->StopCount() == c.Stops; }));
+            EXPECT_FALSE(probe->Db->CheckListenerHasUnprocessedDocuments());
+            probe->Db.reset();
+        }
+        // Every listener thread ended and let go of what it held; its thread object is freed
+        // on the main thread.
+        ASSERT_TRUE(WaitUntil([&] { return authAlive.expired(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(probe->DocCount(), c.Docs);
+        EXPECT_EQ(probe->StopCount(), c.Stops);
+        std::lock_guard<std::mutex> guard(probe->Lock);
+        EXPECT_TRUE(probe->Errors.isEmpty()) << probe->Errors.join('\n').toStdString();
+    }
+}
+
+// The sync thread reads the time of the last access and the pending-documents flag while the
+// main thread stops and starts the listener: the readings stay consistent (the time never goes
+// back) and nothing is read from a listener that is being replaced.
+TEST_F(FSListener, StateReadersRunOnAnyThreadWhileTheListenerIsReplaced)
+{
+    auto db = TFirestoreDatabase::Create("p", Auth);
+    db->SubscribeQuery(TStructuredQuery::CreateForCollection("c"), nullptr, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> readings{0};
+    std::atomic<int> backwards{0};
+    std::thread reader([&] {
+        QDateTime last;
+        while (!done) {
+            const QDateTime t = db->GetTimeStampOfLastAccess();
+            db->CheckListenerHasUnprocessedDocuments();
+            if (last.isValid() && (!t.isValid() || t < last))
+                ++backwards;
+            if (t.isValid())
+                last = t;
+            ++readings;
+        }
+    });
+    for (int round = 1; round <= 10; ++round) {
+        db->StartListener(TOnStopListenEvent(), nullptr, nullptr, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return Gets().size() >= round; }));
+        db->StopListener(false);
+    }
+    const int seen = readings.load();
+    ASSERT_TRUE(WaitUntil([&] { return readings.load() > seen; }));
+    done = true;
+    reader.join();
+    EXPECT_EQ(backwards.load(), 0);
+    EXPECT_TRUE(db->GetTimeStampOfLastAccess().isValid());
 }

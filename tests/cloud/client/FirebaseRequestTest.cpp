@@ -1,9 +1,11 @@
 // The request layer against the scripted server: addresses, bodies and tokens on the wire, the
-// renewal of expiring and refused tokens, transport failures, and delivery on the main thread.
+// renewal of expiring and refused tokens, transport failures, delivery on the main thread, and
+// nothing delivered to an owner that ended.
 #include "tests/cloud/client/CloudTestSupport.h"
 #include "cloud/client/FirebaseRequest.h"
 #include "cloud/client/FirebaseResponse.h"
 #include "cloud/client/NetTransfer.h"
+#include "cloud/client/RequestContext.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -581,4 +583,113 @@ TEST_F(RequestLayer, ReadingTheTokenNeverWaitsForABlockingRenewal)
     worker.join();
     EXPECT_TRUE(raised);
     EXPECT_FALSE(Auth->Authenticated());
+}
+
+// ---------------------------------------------------------------- the owner's context
+
+// A request whose owner ended its context is neither sent nor delivered any more, wherever it
+// stood at that moment.
+TEST_F(RequestLayer, AnOwnerThatEndedIsNeverCalledBack)
+{
+    enum TStage { sBeforeTheSend, sAnswerOnItsWay, sWaitingForARefresh };
+    struct TCase {
+        const char *Name;
+        TStage Stage;
+        int Sent; // requests that reached the server
+    };
+    const TCase cases[] = {
+        {"ended before the send", sBeforeTheSend, 0},
+        {"ended while the answer is on its way", sAnswerOnItsWay, 1},
+        {"ended while the request waits for a token refresh", sWaitingForARefresh, 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        SignIn(c.Stage == sWaitingForARefresh ? 3 : 3600);
+        const QByteArray path = QByteArray("/data/owned") + QByteArray::number(int(c.Stage));
+        QSemaphore answer, refresh;
+        Cloud.Resource = [&answer](const TRecordedRequest &) {
+            answer.tryAcquire(1, 20000);
+            return OkData();
+        };
+        if (c.Stage == sWaitingForARefresh)
+            Cloud.RefreshGate = &refresh;
+        TOutcome out;
+        const TRequestContextPtr owner = TRequestContext::Create();
+        TFirebaseRequest request(DataBase, QStringLiteral("owned"), Auth);
+        request.SetContext(owner);
+        const quint64 completed = NetTransfer::CompletedAsyncCount();
+        request.SendRequest({QString::fromLatin1(path.mid(6))}, rmGET, std::nullopt, TQueryParams(), tmBearer,
+                            out.OnResponse(), out.OnError(), TOnSuccess());
+        switch (c.Stage) {
+        case sBeforeTheSend:
+            owner->End();
+            break;
+        case sAnswerOnItsWay:
+            ASSERT_TRUE(WaitUntil([&] { return Cloud.CountPath(path) == 1; }));
+            owner->End();
+            answer.release();
+            ASSERT_TRUE(WaitUntil([&] { return NetTransfer::CompletedAsyncCount() > completed; }));
+            break;
+        case sWaitingForARefresh:
+            ASSERT_TRUE(WaitUntil([&] { return Cloud.CountPath("/v1/token") == 1; }));
+            owner->End();
+            refresh.release();
+            ASSERT_TRUE(WaitUntil([&] { return !Auth->NeedTokenRefresh(); }));
+            break;
+        }
+        // A barrier through the main thread's queue and a request of another owner behind it.
+        Cloud.Resource = [](const TRecordedRequest &) { return OkData(); };
+        TOutcome other;
+        TFirebaseRequest(DataBase, QStringLiteral("other"), Auth)
+            .SendRequest({QStringLiteral("other")}, rmGET, std::nullopt, TQueryParams(), tmBearer, other.OnResponse(),
+                         other.OnError(), TOnSuccess());
+        ASSERT_TRUE(WaitUntil([&] { return other.Done(); }));
+        QCoreApplication::processEvents();
+        Cloud.RefreshGate = nullptr;
+        EXPECT_FALSE(out.Done());
+        EXPECT_EQ(Cloud.CountPath(path), c.Sent);
+        EXPECT_EQ(other.Status, 200);
+    }
+}
+
+// The context itself: an owner may end it inside one of its own callbacks, and one that ends it
+// on another thread waits until a callback running at that moment returned.
+TEST(RequestContext, EndingInsideACallbackAndWhileOneRuns)
+{
+    {
+        const TRequestContextPtr owner = TRequestContext::Create();
+        int calls = 0;
+        const TOnRequestError onError = owner->Bind([&](const QString &, const QString &) {
+            ++calls;
+            owner->End(); // returns at once: this callback is the last one
+        });
+        onError("a", "x");
+        onError("b", "y");
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(owner->Ended());
+    }
+    {
+        const TRequestContextPtr owner = TRequestContext::Create();
+        QSemaphore entered, leave;
+        std::atomic<bool> endReturned{false};
+        std::thread callback([&] {
+            owner->Run([&] {
+                entered.release();
+                leave.acquire();
+            });
+        });
+        entered.acquire();
+        std::thread ender([&] {
+            owner->End();
+            endReturned = true;
+        });
+        ASSERT_TRUE(WaitUntil([&] { return owner->Ended(); }));
+        // End() has begun and the callback has not returned: End() still waits.
+        EXPECT_FALSE(endReturned.load());
+        leave.release();
+        ender.join();
+        callback.join();
+        EXPECT_TRUE(endReturned.load());
+        EXPECT_FALSE(owner->Run([] { ADD_FAILURE() << "ran after the end"; }));
+    }
 }

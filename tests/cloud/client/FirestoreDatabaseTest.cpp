@@ -1,14 +1,21 @@
 // The Firestore database client against the scripted server, for what the emulator cannot show:
 // the exact requests on the wire (verb, address, query, body, token), the server time of the
 // "Date" header, answers the emulator never gives ("not found" on a patch, a refusal without an
-// error body, a success without the expected content) and their way to the error callback.
+// error body, a success without the expected content) and their way to the error callback, and
+// an owner gone before its answers came.
 #include "tests/cloud/client/CloudTestSupport.h"
 #include "cloud/client/Document.h"
 #include "cloud/client/Firestore.h"
 #include "tests/cloud/client/FirestoreTestUtil.h"
 #include "cloud/client/StructuredQuery.h"
+#include "cloud/client/NetTransfer.h"
+#include "cloud/client/RequestContext.h"
 #include "cloud/client/WriteTransaction.h"
 
+#include <QCoreApplication>
+#include <QSemaphore>
+
+#include <atomic>
 #include <functional>
 
 using namespace CloudTest;
@@ -88,7 +95,10 @@ protected:
         SignIn();
         Db = TFirestoreDatabase::Create("p", Auth);
         Reply = Answer;
-        Cloud.Resource = [this](const TRecordedRequest &r) { return Reply(r); };
+        Cloud.Resource = [this](const TRecordedRequest &r) {
+            TScriptedReply reply;
+            return Reply.Call(r, reply) ? reply : TScriptedReply::Json(404, "{}");
+        };
     }
 
     TRecordedRequest Last() const
@@ -98,7 +108,7 @@ protected:
     }
 
     std::shared_ptr<TFirestoreDatabase> Db;
-    std::function<TScriptedReply(const TRecordedRequest &)> Reply;
+    TReplyHandler Reply; // replaced by the test while the server's thread answers
 };
 
 IFirestoreDocumentPtr Part(const TRequestResourceParam &Path)
@@ -364,4 +374,50 @@ TEST_F(FirestoreDatabase, EmptyDatabaseIdIsTheDefault)
     anonymous.GetSynchronous({"c", "d"});
     EXPECT_EQ(Last().Target, Root + "/c/d");
     EXPECT_TRUE(Last().Header("Authorization").isEmpty());
+}
+
+// An owner that binds its callbacks to its context and goes away with requests under way is
+// never called back, whether the requests succeed or fail.
+TEST_F(FirestoreDatabase, AnOwnerGoneWithRequestsUnderWayIsNotCalledBack)
+{
+    struct TOwner {
+        const TRequestContextPtr Requests = TRequestContext::Create();
+        QStringList Heard; // written by its callbacks, so a call after its end writes freed memory
+        ~TOwner() { Requests->End(); }
+    };
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "failing requests" : "answered requests");
+        QSemaphore answer;
+        Reply = [&answer, fail](const TRecordedRequest &r) {
+            answer.tryAcquire(1, 20000);
+            return fail ? TScriptedReply::Json(503, R"({"error":{"code":503,"message":"UNAVAILABLE"}})") : Answer(r);
+        };
+        std::atomic<int> calls{0};
+        const int sent = Server.RequestCount();
+        auto owner = std::make_unique<TOwner>();
+        TOwner *o = owner.get();
+        auto heard = [o, &calls](const QString &info) {
+            ++calls;
+            o->Heard << info;
+        };
+        const auto onError = o->Requests->Bind([heard](const QString &info, const QString &) { heard(info); });
+        Db->Get({"c", "d"}, {}, o->Requests->Bind([heard](const QString &info, IFirestoreDocumentsPtr) { heard(info); }),
+                onError);
+        Db->PatchDocument(Part({"c", "d"}), {"storageSize"},
+                          o->Requests->Bind([heard](const QString &info, IFirestoreDocumentPtr) { heard(info); }),
+                          onError);
+        Db->Delete({"c", "d"}, {},
+                   TOnDeletedDocument(o->Requests->Bind([heard](const QString &path, const QDateTime &) { heard(path); })),
+                   onError);
+        // The first request has reached the server; its answer and the others' wait.
+        ASSERT_TRUE(WaitUntil([&] { return Server.RequestCount() == sent + 1; }));
+        const quint64 completed = NetTransfer::CompletedAsyncCount();
+        owner.reset();
+        answer.release(3);
+        ASSERT_TRUE(WaitUntil([&] { return NetTransfer::CompletedAsyncCount() >= completed + 3; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Server.RequestCount(), sent + 3);
+        EXPECT_EQ(calls.load(), 0);
+        Reply = Answer;
+    }
 }

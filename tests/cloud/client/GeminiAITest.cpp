@@ -52,7 +52,6 @@ protected:
     }
     void Answer(const TScriptedReply &Reply)
     {
-        std::lock_guard<std::mutex> guard(Cloud.Lock);
         Cloud.Resource = [Reply](const TRecordedRequest &) { return Reply; };
     }
     QList<TRecordedRequest> Sent() const { return Cloud.RequestsTo(""); }

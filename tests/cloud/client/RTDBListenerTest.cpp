@@ -196,7 +196,6 @@ protected:
     {
         CloudFixture::SetUp();
         SignIn();
-        std::lock_guard<std::mutex> guard(Cloud.Lock);
         Cloud.Resource = [this](const TRecordedRequest &r) {
             std::lock_guard<std::mutex> g(ScriptLock);
             if (Listener)
@@ -210,6 +209,9 @@ protected:
     }
     void TearDown() override
     {
+        // The handler reads the listener on the server's thread: take it away (this waits for a
+        // call in progress) before the listener goes.
+        Cloud.Resource = nullptr;
         Listener.reset();
         CloudFixture::TearDown();
     }
@@ -394,7 +396,6 @@ TEST_F(RTDBListener, RedirectIsFollowed)
     // HTTP layer may send the first request again while it follows.
     auto s = std::make_shared<TScriptedStream>();
     {
-        std::lock_guard<std::mutex> guard(Cloud.Lock);
         Cloud.Resource = [this, s](const TRecordedRequest &r) {
             if (r.Query().contains("ns=shard-2"))
                 return TScriptedReply::Streamed(s);

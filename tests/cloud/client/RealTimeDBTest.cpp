@@ -24,7 +24,6 @@ protected:
     // Answers every data request with Reply and returns the requests that reached the data paths.
     void Answer(const TScriptedReply &Reply)
     {
-        std::lock_guard<std::mutex> guard(Cloud.Lock);
         Cloud.Resource = [Reply](const TRecordedRequest &) { return Reply; };
     }
     QList<TRecordedRequest> DataRequests() const { return Cloud.RequestsTo(".json"); }

@@ -98,9 +98,12 @@ TEST(StructuredQuery, LaterCallsReplaceOrAppend)
               R"("where":{"fieldFilter":{"field":{"fieldPath":"y"},"op":"LESS_THAN","value":{"integerValue":"2"}}}}})");
     // The collection sets the description; filters append to it.
     EXPECT_EQ(q->GetInfo(), "two{x<1}{y<2}");
+    // An order added later goes behind the filter, where the REST form has it.
     q->OrderBy("y", odAscending);
-    EXPECT_NE(Text(q), before);
-    EXPECT_EQ(Text(q), Text(q));
+    EXPECT_EQ(Text(q),
+              R"({"structuredQuery":{"select":{"fields":[{"fieldPath":"B"}]},"from":[{"collectionId":"two","allDescendants":false}],)"
+              R"("where":{"fieldFilter":{"field":{"fieldPath":"y"},"op":"LESS_THAN","value":{"integerValue":"2"}}},)"
+              R"("orderBy":[{"field":{"fieldPath":"y"},"direction":"ASCENDING"}]}})");
 }
 
 TEST(StructuredQuery, LimitAndOffsetOnlyAboveZero)

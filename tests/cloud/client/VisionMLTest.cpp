@@ -23,7 +23,6 @@ protected:
     }
     void Answer(const TScriptedReply &Reply)
     {
-        std::lock_guard<std::mutex> guard(Cloud.Lock);
         Cloud.Resource = [Reply](const TRecordedRequest &) { return Reply; };
     }
     TRecordedRequest LastRequest() const { return Cloud.RequestsTo("/v1/files:annotate").last(); }
