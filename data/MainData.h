@@ -34,6 +34,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -772,8 +773,10 @@ public:
 
     // ---- Batches of local writes (MainDataBatch.cpp)
     // A long run of local writes (the import) goes into one transaction per batch instead of
-    // waiting for the disk once per row. The batch's sync commands are held and handed over only
-    // after its commit, so the other installations never get a change this one lost. A batch of
+    // waiting for the disk once per row. With the synchronisation active the batch is a write
+    // scope: each command goes into table Sync in the batch's transaction and is handed over only
+    // after its commit, so the other installations never get a change this one lost, and a crash
+    // after the commit loses no command. A batch of
     // received changes still open is committed first. The caller commits before it lets anything
     // else run (a question, a box, the event loop), so no other write meets the open batch.
     // False when no transaction could begin: the writes then go one by one.
@@ -957,7 +960,8 @@ private:
     // While set, sync commands are collected here instead of sent (a write that may still roll back).
     std::vector<TSyncCommandData> *fHeldCommands = nullptr;
     bool fLocalBatch = false;
-    std::vector<TSyncCommandData> fBatchCommands;
+    // The write scope of a batch of local writes while the synchronisation is active.
+    std::optional<TWriteScope> fBatchScope;
     QHash<qint64, QString> fPersNameOf; // the names of PersName by id
     TDataTable fPersTable;
     TDataTable fCatTable;

@@ -1,5 +1,5 @@
 // Batches of local writes: a long run of them (the import) in one transaction per batch, its
-// sync commands held until the commit. Main thread only.
+// sync commands written ahead in it and handed over after the commit. Main thread only.
 #include "data/MainData.h"
 
 #include "data/CoreStrings.h"
@@ -15,11 +15,18 @@ bool TDataMain::BeginLocalBatch()
     // Received changes waiting for their delayed refresh are stored first; their refresh still
     // comes with its timer.
     CommitReceivedBatch();
-    if (!Database().transaction())
+    if (fSyncSink) {
+        // The batch is the outermost write scope: the stores' writes and their rows of table Sync
+        // become savepoints of it, and the commands wait for its commit.
+        try {
+            fBatchScope.emplace(OpenWriteScope());
+        } catch (const std::exception &) {
+            return false;
+        }
+    } else if (!Database().transaction()) {
         return false;
+    }
     fLocalBatch = true;
-    fBatchCommands.clear();
-    fHeldCommands = &fBatchCommands;
     return true;
 }
 
@@ -28,9 +35,19 @@ bool TDataMain::CommitLocalBatch()
     if (!fLocalBatch)
         return true;
     fLocalBatch = false;
-    fHeldCommands = nullptr;
-    std::vector<TSyncCommandData> commands;
-    commands.swap(fBatchCommands);
+    if (fBatchScope) {
+        try {
+            // Ending the scope commits it and hands its commands over; a command the
+            // synchronisation does not take stays in table Sync for the next start.
+            TWriteScope scope(std::move(*fBatchScope));
+            fBatchScope.reset();
+        } catch (const std::exception &e) {
+            // The scope rolled the batch back and rebuilt the caches already.
+            AuditTrailNoThrow(taDB, iFatal, CoreText::LocalBatchFailed, {QString::fromUtf8(e.what())});
+            return false;
+        }
+        return true;
+    }
     QSqlDatabase db = Database();
     if (!db.commit()) {
         const QString error = db.lastError().text();
@@ -42,7 +59,5 @@ bool TDataMain::CommitLocalBatch()
         AuditTrailNoThrow(taDB, iFatal, CoreText::LocalBatchFailed, {error});
         return false;
     }
-    for (const TSyncCommandData &command : commands)
-        SendSyncCommand(uaCloudSynch, command);
     return true;
 }

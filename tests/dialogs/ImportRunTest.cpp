@@ -348,3 +348,20 @@ TEST_F(ImportRunTest, CommandsOfABatchGoOutAfterItsCommit)
     EXPECT_EQ(sink.commands.size(), 5u);
     dm.SetSyncCommandSink(nullptr);
 }
+
+TEST_F(ImportRunTest, ABatchWhoseCommandsCannotBeWrittenAheadStoresNothing)
+{
+    // The command of each row goes into table Sync in the batch's own transaction: when that
+    // fails, the rows go too, so no entry is ever stored that the other installations never get.
+    CoreFixtures::RecordingSink sink;
+    dm.SetSyncCommandSink(&sink);
+    sql("CREATE TRIGGER RefuseSync BEFORE INSERT ON Sync BEGIN SELECT RAISE(ABORT, 'Sync voll'); END");
+    const QString before = sql("SELECT COUNT(*) FROM Journal");
+    const auto result = import({journal("01.03.24", "08:00:00", "09:00:00", "1:00"),
+                                journal("02.03.24", "08:00:00", "09:00:00", "1:00")});
+    EXPECT_NE(result, TImportRun::irFinished);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Journal"), before);
+    EXPECT_TRUE(sink.commands.empty());
+    EXPECT_FALSE(dm.InLocalBatch());
+    dm.SetSyncCommandSink(nullptr);
+}
