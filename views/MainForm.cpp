@@ -20,9 +20,11 @@
 #include "dialogs/LoginForm.h"
 #include "data/MainData.h"
 #include "base/Profiler.h"
+#include "base/RunProgram.h"
 #include "data/Settings.h"
 #include "dialogs/SettingsForm.h"
 #include "dialogs/TipForm.h"
+#include "dialogs/UiHelpers.h"
 #include "views/TimePlanForm.h"
 #include "views/ViewStrings.h"
 
@@ -236,7 +238,8 @@ void TFormMain::buildActions()
     });
     MenuPlanner = make(ViewText::Planner, true);
     connect(MenuPlanner, &QAction::triggered, this, &TFormMain::openPlanner);
-    MenuReorg = make(ViewText::Reorganise);
+    MenuReorg = make(ViewText::Reorganise, true);
+    connect(MenuReorg, &QAction::triggered, this, &TFormMain::MenuDBAktualisierungClick);
     MenuCloudBackup = make(ViewText::CloudBackup);
     MenuHelpContents = make(ViewText::HelpContents);
     MenuHelpContents->setShortcut(Qt::Key_F1);
@@ -1183,6 +1186,39 @@ void TFormMain::closeEvent(QCloseEvent *event)
     fCostTree->clear();
     event->accept();
     QCoreApplication::quit();
+}
+
+void TFormMain::MenuDBAktualisierungClick()
+{
+    if (!DataMain)
+        return;
+    const bool yes = AskReorg ? AskReorg(ViewText::ReorgQuestion)
+                              : AskQuestionBox(this, mtInformation, ViewText::ReorgQuestion);
+    if (!yes)
+        return;
+    const QString dbFile = DataMain->DBFileName;
+    DataMain->AuditTrailNoThrow(taUser, iInfo, ViewText::ReorgStarted, {dbFile});
+    const QString program = DataMain->ServiceProgramPath();
+    try {
+        const QStringList arguments{QStringLiteral("Reorg"), dbFile};
+        if (StartProgram)
+            StartProgram(program, arguments);
+        else
+            RunProgram(program, arguments);
+    } catch (const std::exception &e) {
+        const QString text = FormatText(ViewText::ReorgStartFailed, {QString::fromUtf8(e.what())});
+        DataMain->AuditTrailNoThrow(taUser, iError, QStringLiteral("%s"), {text});
+        if (ShowMessage)
+            ShowMessage(mtError, text);
+        else
+            ShowMessageBox(this, mtError, text);
+        return;
+    }
+    // Not close(): the window settings stay as they were when the reorganisation began.
+    if (Terminate)
+        Terminate();
+    else
+        QCoreApplication::quit();
 }
 
 void TFormMain::BringToFront()

@@ -220,6 +220,18 @@ public:
     // the run.
     void ShowSyncIdColumns();
 
+    // "&Datenbank reorganisieren...": after a Yes the start is recorded, the service program is
+    // started with "Reorg" and the database file, and the program ends without storing the
+    // window settings (the data module still shuts down, so the file is free for the swap).
+    // When the service cannot be started the user is told and Horalog keeps running.
+    void MenuDBAktualisierungClick();
+    // Seams of that command; empty: a question box, RunProgram, a message box and
+    // QCoreApplication::quit.
+    std::function<bool(const QString &Text)> AskReorg;
+    std::function<void(const QString &Program, const QStringList &Arguments)> StartProgram;
+    TMessageHook ShowMessage;
+    std::function<void()> Terminate;
+
     // ---- Seams until the cloud synchronisation exists
     // Whether the synchronisation runs (its thread started); empty: not running.
     std::function<bool()> IsCloudSynchRunning;

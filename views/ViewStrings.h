@@ -53,6 +53,11 @@ inline const QString ReportProblem = QStringLiteral("Fehler melden");
 inline const QString VendorWeb = QStringLiteral("&Brandvik Ostwerk im Web");
 inline const QString About = QStringLiteral("Inf&o...");
 
+// Database reorganisation
+inline const QString ReorgQuestion = QStringLiteral("Soll Horalog beendet und der Reorganizer gestartet werden?");
+inline const QString ReorgStarted = QStringLiteral("Datenbank-Reorganisation gestartet für %s");
+inline const QString ReorgStartFailed = QStringLiteral("Der Reorganizer konnte nicht gestartet werden: %s");
+
 // Tool bar and hints
 inline const QString NewEntry = QStringLiteral("Neuer Eintrag");
 inline const QString EditEntry = QStringLiteral("Eintrag mutieren");
