@@ -38,6 +38,8 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 
+class TFormGotoDate;
+
 class TFormMain : public QMainWindow, public IMainFormRefresh {
     Q_OBJECT
 public:
@@ -219,6 +221,13 @@ public:
     // Switching the debug mode on shows the sync-identifier columns and "SID..." for the rest of
     // the run.
     void ShowSyncIdColumns();
+
+    // "&Datum...": the go-to-date dialog, today preset; "&Ok" shows the day of the chosen date.
+    void MenuGotoDateClick();
+    // Called with each go-to-date dialog before it opens (tests drive it there).
+    std::function<void(TFormGotoDate &Form)> GotoDateOpened;
+    // "&Inhalt" (F1): the help page "explain.htm"; a status message when it is missing.
+    void MenuHelpClick();
 
     // "&Datenbank reorganisieren...": after a Yes the start is recorded, the service program is
     // started with "Reorg" and the database file, and the program ends without storing the
