@@ -1,7 +1,8 @@
 #pragma once
 // The application object of Horalog. It keeps every exception out of the Qt event loop: an
-// exception that reaches it is written to the audit trail as fatal; only when that write fails
-// is a message box shown, once per run.
+// exception that reaches it is written to the audit trail as fatal and shown in the status bar;
+// only when that write fails is a message box shown, once per run (later ones go to the debug
+// output, so a broken database does not bury the user in boxes).
 #include <QApplication>
 
 #include <functional>
@@ -16,9 +17,13 @@ public:
 // handled. notify() runs every event through it.
 bool DeliverGuarded(const std::function<bool()> &deliver);
 
-// Records an exception nobody caught. Used by notify() and by the start-up around the code
+// Records the exception being handled (call it only inside a catch block): its demangled class
+// name and its message go to the audit trail as fatal and to the main window's status bar, so a
+// failed action never looks like a success. Used by notify() and by the start-up around the code
 // that runs before the event loop.
-void ReportUnhandledException(const QString &what);
+void ReportCurrentException();
+// The same for an exception already taken apart.
+void ReportUnhandledException(const QString &className, const QString &what);
 
 // Shows the message when the audit trail could not take the failure; defaults to a message box.
 // Tests put a recorder here.

@@ -414,11 +414,8 @@ int THoralogStartup::Run()
     try {
         if (Start() == srRunning)
             QApplication::exec();
-    } catch (const std::exception &e) {
-        ReportUnhandledException(QString::fromUtf8(e.what()));
-        exitCode = 1;
     } catch (...) {
-        ReportUnhandledException(CoreText::UnknownException);
+        ReportCurrentException();
         exitCode = 1;
     }
     Shutdown();

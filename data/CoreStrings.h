@@ -96,7 +96,7 @@ inline const QString SwitchRenameFailed = QStringLiteral("Fehler beim Umbenennen
 inline const QString SwitchFailed = QStringLiteral("Die Datenbank konnte nicht gewechselt werden: %s");
 
 // Unhandled failures
-inline const QString UnhandledException = QStringLiteral("Unbehandelter Ausnahmefehler: %s");
+inline const QString UnhandledException = QStringLiteral("%s Ausnahmefehler in Applikation: %s");
 inline const QString UnknownException = QStringLiteral("unbekannte Ausnahme");
 inline const QString UnhandledNotLogged = QStringLiteral(
     "Ein unerwarteter Fehler ist aufgetreten und konnte nicht im Audit-Trail gespeichert werden:\n\n%s");

@@ -170,6 +170,8 @@ public:
     TMessageHook ShowMessage;
     // The service program; empty means "HLService" in this program's folder.
     QString ServiceProgram;
+    // Full path of the service program (ServiceProgram or its default).
+    QString ServiceProgramPath() const;
     // The clock of the audit trail and the due dates; empty means the local time.
     std::function<TDateTime()> Now;
     // Repaints the work-time analysis and the journal calendar in full after the program-wide
@@ -905,7 +907,6 @@ private:
     void WriteBareControlRow(const QString &CtrlName, const QString &Value);
 
     TDateTime CurrentTime() const;
-    QString ServiceProgramPath() const;
     bool OpenConnection();
     void CloseConnection();
     bool Refuse(TDBCheckResult result, const QString &text);

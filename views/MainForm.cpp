@@ -1,11 +1,13 @@
 #include "views/MainForm.h"
 
 #include "data/BuiltInLogo.h"
+#include "data/CoreStrings.h"
 #include "views/AnalyseFrame.h"
 #include "views/CalendarFrame.h"
 #include "views/ClipboardForm.h"
 #include "views/CostPage.h"
 #include "views/DBGrid.h"
+#include "views/GotoDateForm.h"
 #include "views/HoursGrid.h"
 #include "views/ListPages.h"
 #include "views/PersPage.h"
@@ -20,9 +22,12 @@
 #include "dialogs/LoginForm.h"
 #include "data/MainData.h"
 #include "base/Profiler.h"
+#include "base/RunProgram.h"
+#include "platform/Help.h"
 #include "data/Settings.h"
 #include "dialogs/SettingsForm.h"
 #include "dialogs/TipForm.h"
+#include "dialogs/UiHelpers.h"
 #include "views/TimePlanForm.h"
 #include "views/ViewStrings.h"
 
@@ -195,7 +200,8 @@ void TFormMain::buildActions()
     connect(MenuBeenden, &QAction::triggered, this, &QWidget::close);
     MenuNewFolder = make(ViewText::NewFolder);
     MenuDeleteFolder = make(ViewText::DeleteFolder);
-    MenuGotoDate = make(ViewText::GotoDate);
+    MenuGotoDate = make(ViewText::GotoDate, true);
+    connect(MenuGotoDate, &QAction::triggered, this, &TFormMain::MenuGotoDateClick);
     MenuGotoSID = make(ViewText::GotoSID);
     MenuGotoSID->setVisible(false);
     MenuSearch = make(ViewText::Search, true);
@@ -236,9 +242,11 @@ void TFormMain::buildActions()
     });
     MenuPlanner = make(ViewText::Planner, true);
     connect(MenuPlanner, &QAction::triggered, this, &TFormMain::openPlanner);
-    MenuReorg = make(ViewText::Reorganise);
+    MenuReorg = make(ViewText::Reorganise, true);
+    connect(MenuReorg, &QAction::triggered, this, &TFormMain::MenuDBAktualisierungClick);
     MenuCloudBackup = make(ViewText::CloudBackup);
-    MenuHelpContents = make(ViewText::HelpContents);
+    MenuHelpContents = make(ViewText::HelpContents, true);
+    connect(MenuHelpContents, &QAction::triggered, this, &TFormMain::MenuHelpClick);
     MenuHelpContents->setShortcut(Qt::Key_F1);
     MenuDownload = make(ViewText::DownloadService);
     // The tips window's commands work once the start-up has made it.
@@ -1183,6 +1191,55 @@ void TFormMain::closeEvent(QCloseEvent *event)
     fCostTree->clear();
     event->accept();
     QCoreApplication::quit();
+}
+
+void TFormMain::MenuGotoDateClick()
+{
+    TFormGotoDate form(this);
+    if (GotoDateOpened)
+        GotoDateOpened(form);
+    const QDate date = form.ShowForm();
+    if (date.isValid())
+        GotoDay(date);
+}
+
+void TFormMain::MenuHelpClick()
+{
+    if (!HLHelp::ShowTopic(ViewText::MainHelpTopic))
+        ShowErrorStatus(FormatText(CoreText::HelpMissing, {ViewText::MainHelpTopic}));
+}
+
+void TFormMain::MenuDBAktualisierungClick()
+{
+    if (!DataMain)
+        return;
+    const bool yes = AskReorg ? AskReorg(ViewText::ReorgQuestion)
+                              : AskQuestionBox(this, mtInformation, ViewText::ReorgQuestion);
+    if (!yes)
+        return;
+    const QString dbFile = DataMain->DBFileName;
+    DataMain->AuditTrailNoThrow(taUser, iInfo, ViewText::ReorgStarted, {dbFile});
+    const QString program = DataMain->ServiceProgramPath();
+    try {
+        const QStringList arguments{QStringLiteral("Reorg"), dbFile};
+        if (StartProgram)
+            StartProgram(program, arguments);
+        else
+            RunProgram(program, arguments);
+    } catch (const std::exception &e) {
+        const QString text = FormatText(ViewText::ReorgStartFailed, {QString::fromUtf8(e.what())});
+        DataMain->AuditTrailNoThrow(taUser, iError, QStringLiteral("%s"), {text});
+        if (ShowMessage)
+            ShowMessage(mtError, text);
+        else
+            ShowMessageBox(this, mtError, text);
+        return;
+    }
+    // Not close(): the window settings stay as they were when the reorganisation began.
+    if (Terminate)
+        Terminate();
+    else
+        QCoreApplication::quit();
 }
 
 void TFormMain::BringToFront()

@@ -38,6 +38,8 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 
+class TFormGotoDate;
+
 class TFormMain : public QMainWindow, public IMainFormRefresh {
     Q_OBJECT
 public:
@@ -219,6 +221,25 @@ public:
     // Switching the debug mode on shows the sync-identifier columns and "SID..." for the rest of
     // the run.
     void ShowSyncIdColumns();
+
+    // "&Datum...": the go-to-date dialog, today preset; "&Ok" shows the day of the chosen date.
+    void MenuGotoDateClick();
+    // Called with each go-to-date dialog before it opens (tests drive it there).
+    std::function<void(TFormGotoDate &Form)> GotoDateOpened;
+    // "&Inhalt" (F1): the help page "explain.htm"; a status message when it is missing.
+    void MenuHelpClick();
+
+    // "&Datenbank reorganisieren...": after a Yes the start is recorded, the service program is
+    // started with "Reorg" and the database file, and the program ends without storing the
+    // window settings (the data module still shuts down, so the file is free for the swap).
+    // When the service cannot be started the user is told and Horalog keeps running.
+    void MenuDBAktualisierungClick();
+    // Seams of that command; empty: a question box, RunProgram, a message box and
+    // QCoreApplication::quit.
+    std::function<bool(const QString &Text)> AskReorg;
+    std::function<void(const QString &Program, const QStringList &Arguments)> StartProgram;
+    TMessageHook ShowMessage;
+    std::function<void()> Terminate;
 
     // ---- Seams until the cloud synchronisation exists
     // Whether the synchronisation runs (its thread started); empty: not running.

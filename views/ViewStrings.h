@@ -53,6 +53,20 @@ inline const QString ReportProblem = QStringLiteral("Fehler melden");
 inline const QString VendorWeb = QStringLiteral("&Brandvik Ostwerk im Web");
 inline const QString About = QStringLiteral("Inf&o...");
 
+// Go to a date
+inline const QString GotoDateCaption = QStringLiteral("Gehe zu Datum");
+inline const QString GotoDateLabel = QStringLiteral("Datum:");
+inline const QString GotoDateOk = QStringLiteral("&Ok");
+inline const QString GotoDateCancel = QStringLiteral("Abbrechen");
+
+// Help
+inline const QString MainHelpTopic = QStringLiteral("explain.htm");
+
+// Database reorganisation
+inline const QString ReorgQuestion = QStringLiteral("Soll Horalog beendet und der Reorganizer gestartet werden?");
+inline const QString ReorgStarted = QStringLiteral("Datenbank-Reorganisation gestartet für %s");
+inline const QString ReorgStartFailed = QStringLiteral("Der Reorganizer konnte nicht gestartet werden: %s");
+
 // Tool bar and hints
 inline const QString NewEntry = QStringLiteral("Neuer Eintrag");
 inline const QString EditEntry = QStringLiteral("Eintrag mutieren");

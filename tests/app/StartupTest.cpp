@@ -578,23 +578,44 @@ TEST(Startup, TheProgramItselfRunsOnceAndASecondStartEndsWithZero)
     first.waitForFinished(30000);
 }
 
-TEST(UnhandledException, GoesToTheAuditTrailAsFatal)
+// An exception class of the program's own, outside any namespace, so its name reads plainly.
+struct ESaveRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+TEST(UnhandledException, GoesToTheAuditTrailAsFatalAndToTheStatusBar)
 {
     const QString file = MakeDatabase(TestSupport::NewTempDir());
     TDataMain dm;
     ASSERT_TRUE(dm.CheckDatabase(file));
     DataMain = &dm;
+    TFormMain form;
+    FormMain = &form;
     QStringList boxes;
     UnhandledExceptionMessage = [&](const QString &text) { boxes << text; };
     ResetUnhandledExceptionMessage();
 
+    struct Case {
+        std::function<bool()> deliver;
+        QString text;
+    };
     Throwing object;
     QEvent event(QEvent::User);
-    EXPECT_FALSE(DeliverGuarded([&] { return QCoreApplication::sendEvent(&object, &event); }));
+    const Case cases[] = {
+        {[&] { return QCoreApplication::sendEvent(&object, &event); },
+         QStringLiteral("std::runtime_error Ausnahmefehler in Applikation: Division durch null in der Auswertung")},
+        {[]() -> bool { throw ESaveRefused("Journal gesperrt"); },
+         QStringLiteral("ESaveRefused Ausnahmefehler in Applikation: Journal gesperrt")},
+        {[]() -> bool { throw 42; }, QStringLiteral("int Ausnahmefehler in Applikation: unbekannte Ausnahme")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(DeliverGuarded(c.deliver));
+        EXPECT_EQ(Sql(file, QStringLiteral("SELECT Trigger, Importancy, Message FROM AuditTrail ORDER BY rowid DESC LIMIT 1")),
+                  QStringLiteral("1|0|") + c.text);
+        EXPECT_EQ(form.ErrorStatusText(), c.text);
+    }
+    FormMain = nullptr;
     DataMain = nullptr;
-
-    EXPECT_EQ(Sql(file, QStringLiteral("SELECT Trigger, Importancy, Message FROM AuditTrail")),
-              QStringLiteral("1|0|Unbehandelter Ausnahmefehler: Division durch null in der Auswertung"));
     EXPECT_TRUE(boxes.isEmpty());
 }
 
@@ -608,9 +629,12 @@ TEST(UnhandledException, ShowsOneMessagePerRunWhenItCannotBeLogged)
     Throwing object;
     QEvent event(QEvent::User);
     DeliverGuarded([&] { return QCoreApplication::sendEvent(&object, &event); });
+    DeliverGuarded([&] { return QCoreApplication::sendEvent(&object, &event); });
     DataMain = nullptr;
     DeliverGuarded([]() -> bool { throw 42; });
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Division durch null in der Auswertung")));
+    EXPECT_TRUE(boxes[0].contains(
+        QStringLiteral("std::runtime_error Ausnahmefehler in Applikation: Division durch null in der Auswertung")))
+        << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("nicht im Audit-Trail gespeichert")));
 }
