@@ -17,6 +17,7 @@
 #include "base/FormatText.h"
 #include "dialogs/ImportForm.h"
 #include "dialogs/InfoForm.h"
+#include "dialogs/BugReportForm.h"
 #include "dialogs/LoginForm.h"
 #include "data/MainData.h"
 #include "base/Profiler.h"
@@ -115,6 +116,14 @@ TFormMain::~TFormMain()
     }
     if (FormMain == this)
         FormMain = nullptr;
+}
+
+void TFormMain::MenuProblemClick()
+{
+    TfrmBugReport report(DataMain, this);
+    if (ProblemReportOpened)
+        ProblemReportOpened(report);
+    report.exec();
 }
 
 // ---- Building
@@ -247,7 +256,8 @@ void TFormMain::buildActions()
         if (FormTip)
             FormTip->ShowTip();
     });
-    MenuProblem = make(ViewText::ReportProblem);
+    MenuProblem = make(ViewText::ReportProblem, true);
+    connect(MenuProblem, &QAction::triggered, this, &TFormMain::MenuProblemClick);
     MenuWeb = make(ViewText::VendorWeb, true);
     connect(MenuWeb, &QAction::triggered, this, [] {
         if (FormTip)
