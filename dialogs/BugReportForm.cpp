@@ -6,6 +6,7 @@
 #include "base/ZipArchive.h"
 #include "base/ZipCryptor.h"
 #include "cloud/client/FirebaseHelpers.h"
+#include "cloud/client/Storage.h"
 #include "data/MainData.h"
 #include "data/Version.h"
 #include "dialogs/BugReportStrings.h"
@@ -32,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 #ifndef HORALOG_SUPPORT_MAIL
 #define HORALOG_SUPPORT_MAIL "support@brandvik-ostwerk.example"
@@ -101,6 +103,28 @@ QPlainTextEdit *NewMemo(QWidget *Parent)
 }
 
 } // namespace
+
+TReportUploader StorageUploader(std::shared_ptr<IFirebaseStorage> Storage)
+{
+    return [Storage](std::shared_ptr<QIODevice> Stream, const QString &ObjectName, const QString &ContentType,
+                     TReportUploadCallbacks Callbacks) -> TReportUploadCancel {
+        // Cleared by the cancel function; the storage's answer then finds nobody to tell.
+        auto receiver = std::make_shared<TReportUploadCallbacks>(std::move(Callbacks));
+        Storage->UploadFromStream(
+            Stream.get(), ObjectName, ContentType,
+            [receiver, Stream](IStorageObjectPtr) {
+                const TReportUploadCallbacks callbacks = std::exchange(*receiver, {});
+                if (callbacks.Done)
+                    callbacks.Done();
+            },
+            [receiver, Stream](const TObjectName &, const QString &ErrMsg) {
+                const TReportUploadCallbacks callbacks = std::exchange(*receiver, {});
+                if (callbacks.Failed)
+                    callbacks.Failed(ErrMsg);
+            });
+        return [receiver] { *receiver = {}; };
+    };
+}
 
 TfrmBugReport::TfrmBugReport(TDataMain *DataModule, QWidget *parent) : QDialog(parent), fDataModule(DataModule)
 {
@@ -482,7 +506,15 @@ void TfrmBugReport::StartUpload()
         if (self && self->fUploading)
             self->OnReportUploadError(objectName, ErrMsg);
     };
-    TReportUploadCancel cancel = Uploader(fUploadStream, objectName, ContentTypeZip, std::move(callbacks));
+    TReportUploadCancel cancel;
+    try {
+        cancel = Uploader(fUploadStream, objectName, ContentTypeZip, std::move(callbacks));
+    } catch (const std::exception &e) {
+        // A request that cannot even start (no bucket, unreadable stream) fails like any other.
+        if (self && fUploading)
+            OnReportUploadError(objectName, QString::fromUtf8(e.what()));
+        return;
+    }
     // A callback that ran already inside the call ended the upload.
     if (self && fUploading)
         fUploadCancel = std::move(cancel);

@@ -65,6 +65,12 @@ using TReportUploadCancel = std::function<void()>;
 using TReportUploader = std::function<TReportUploadCancel(std::shared_ptr<QIODevice> Stream, const QString &ObjectName,
                                                           const QString &ContentType, TReportUploadCallbacks Callbacks)>;
 
+class IFirebaseStorage;
+// The upload through a storage client (the synchronisation thread's configuration's). The
+// client reads the stream when the request starts and cannot stop a request under way: the
+// cancel function only makes the answer reach nobody.
+TReportUploader StorageUploader(std::shared_ptr<IFirebaseStorage> Storage);
+
 class TfrmBugReport : public QDialog {
     Q_OBJECT
 public:
