@@ -76,6 +76,14 @@ QStringList UnzipEntries(const QString &zip, const QString &folder)
     return list.split(QLatin1Char('\n'));
 }
 
+// Signed in, the synchronisation's thread left out of the report.
+TReportCloudInfo SignedIn()
+{
+    TReportCloudInfo info;
+    info.State = TReportCloudState::Authorized;
+    return info;
+}
+
 // Problem-report files this process left in the temporary folder.
 QStringList TempArchives()
 {
@@ -437,11 +445,7 @@ TEST_F(TReport, UploadedWhileSignedIn)
     dm.AccountID = QStringLiteral("acc42");
     TFakeUpload upload;
     form->Uploader = upload.uploader();
-    form->CloudInfo = [] {
-        TReportCloudInfo info;
-        info.State = TReportCloudState::Authorized;
-        return info;
-    };
+    form->CloudInfo = SignedIn;
     fill(*form);
     send(*form);
     ASSERT_EQ(upload.started, 1);
@@ -481,11 +485,7 @@ TEST_F(TReport, FailedUploadIsAuditedAndOffersTheSaveDialog)
 {
     TFakeUpload upload;
     form->Uploader = upload.uploader();
-    form->CloudInfo = [] {
-        TReportCloudInfo info;
-        info.State = TReportCloudState::Authorized;
-        return info;
-    };
+    form->CloudInfo = SignedIn;
     saveTo.clear(); // the user cancels the save dialog
     fill(*form);
     form->show();
@@ -519,11 +519,7 @@ TEST_F(TReport, ClosedDuringStalledUpload)
         TFakeUpload upload;
         form = make();
         form->Uploader = upload.uploader(cancellable);
-        form->CloudInfo = [] {
-            TReportCloudInfo info;
-            info.State = TReportCloudState::Authorized;
-            return info;
-        };
+        form->CloudInfo = SignedIn;
         fill(*form);
         form->show();
         send(*form);
