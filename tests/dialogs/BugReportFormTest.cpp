@@ -135,8 +135,17 @@ struct TReport : ::testing::Test {
     QString saveTo;            // what the save dialog answers; empty: cancelled
     std::unique_ptr<TfrmBugReport> form;
 
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray previousTmp = qgetenv("TMPDIR");
+
     void SetUp() override
     {
+        // A temporary folder of this test's own, so that the leftovers it looks for are its own
+        // also while other tests run beside it.
+        const QString tmp = folder + QStringLiteral("/tmp");
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        qputenv("TMPDIR", tmp.toLocal8Bit());
+        ASSERT_EQ(QDir::tempPath(), tmp);
         file = CoreUiFixtures::MakeDatabase(folder + QStringLiteral("/Horalog.sdb"));
         dm.DBFileName = file;
         ASSERT_TRUE(dm.CheckDatabase(file)) << dm.LastCheckText().toStdString();
@@ -146,6 +155,14 @@ struct TReport : ::testing::Test {
         Sql(file, QStringLiteral("DELETE FROM AuditTrail"));
         saveTo = folder + QStringLiteral("/Report.hlpr");
         form = make();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        if (hadTmp)
+            qputenv("TMPDIR", previousTmp);
+        else
+            qunsetenv("TMPDIR");
     }
     std::unique_ptr<TfrmBugReport> make()
     {
