@@ -331,6 +331,7 @@ QString TfrmBugReport::SystemInfoText() const
         lines << QStringLiteral("Sending Sync: pending=%1, processed=%2")
                      .arg(cloud.PendingQueueCmd)
                      .arg(cloud.TotalProcessedQueueCmd);
+        if (cloud.HasReceiveCounters) {
         lines << QStringLiteral("Rcv: Jour=%1,Exps=%2,Pers=%3,Cost=%4,CGrp=%5,Cat=%6,PSTime=%7")
                      .arg(cloud.RcvJournal)
                      .arg(cloud.RcvExpense)
@@ -340,6 +341,7 @@ QString TfrmBugReport::SystemInfoText() const
                      .arg(cloud.RcvCat)
                      .arg(cloud.RcvPTime);
         lines << QStringLiteral("Upd: %1 (Delayed: %2)").arg(cloud.UpdImmediate).arg(cloud.UpdDelayed);
+        }
         lines << QStringLiteral("AuthState: ") + cloud.AuthState;
     }
     lines << QStringLiteral("Report written at ") + DateTimeText(CurrentTime());

@@ -46,6 +46,8 @@ struct TReportCloudInfo {
     qint64 TotalProcessedQueueCmd = 0;
     // Received changes: journal, expenses, persons, cost units, cost groups, categories, target times.
     qint64 RcvJournal = 0, RcvExpense = 0, RcvPerson = 0, RcvCost = 0, RcvCostGroup = 0, RcvCat = 0, RcvPTime = 0;
+    // Whether the Rcv and Upd figures below are counted; their lines are left out otherwise.
+    bool HasReceiveCounters = false;
     qint64 UpdImmediate = 0; // received changes applied with an immediate refresh
     qint64 UpdDelayed = 0;   // ... and with a delayed one
     QString AuthState;       // "Pending", "Failed" or "LoggedIn"

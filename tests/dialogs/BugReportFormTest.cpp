@@ -437,6 +437,7 @@ TEST_F(TReport, SystemInfoWithSynchronisationThread)
         info.RcvCostGroup = 15;
         info.RcvCat = 16;
         info.RcvPTime = 17;
+        info.HasReceiveCounters = true;
         info.UpdImmediate = 8;
         info.UpdDelayed = 9;
         info.AuthState = QStringLiteral("LoggedIn");
