@@ -19,6 +19,9 @@
 #include "base/FormatText.h"
 #include "dialogs/ImportForm.h"
 #include "dialogs/InfoForm.h"
+#include "dialogs/BugReportForm.h"
+#include "cloud/sync/CloudSynch.h"
+#include "cloud/client/Configuration.h"
 #include "dialogs/LoginForm.h"
 #include "data/MainData.h"
 #include "base/Profiler.h"
@@ -120,6 +123,59 @@ TFormMain::~TFormMain()
     }
     if (FormMain == this)
         FormMain = nullptr;
+}
+
+namespace {
+
+// What the problem report tells of the synchronisation this data module runs.
+TReportCloudInfo ReportCloudInfo(const TDataMain &Data)
+{
+    TReportCloudInfo info;
+    switch (Data.GetCloudState()) {
+    case csNoInstance: info.State = TReportCloudState::NoInstance; break;
+    case csNoEMail: info.State = TReportCloudState::NoEMail; break;
+    case csNoAccountId: info.State = TReportCloudState::NoAccountId; break;
+    case csAuthPending: info.State = TReportCloudState::AuthPending; break;
+    case csAuthFailed: info.State = TReportCloudState::AuthFailed; break;
+    case csAuthorized: info.State = TReportCloudState::Authorized; break;
+    case csError: info.State = TReportCloudState::Error; break;
+    }
+    info.CloudUser = Data.GetCloudUser();
+    const auto *thread = dynamic_cast<const TCloudSynchThread *>(Data.CloudSynchThread.get());
+    if (!thread)
+        return info;
+    info.ThreadExists = true;
+    info.AccountID = Data.AccountID;
+    info.ProjectID = thread->ProjectID();
+    info.AuthUID = thread->AuthUID();
+    info.LastUTCSynch = thread->LastUTCSynch();
+    info.PendingQueueCmd = thread->PendingQueueCmd();
+    info.TotalProcessedQueueCmd = thread->TotalProcessedQueueCmd();
+    static const QString authStates[] = {QStringLiteral("Pending"), QStringLiteral("Failed"), QStringLiteral("LoggedIn")};
+    info.AuthState = authStates[thread->AuthState()];
+    return info;
+}
+
+} // namespace
+
+void TFormMain::MenuProblemClick()
+{
+    TfrmBugReport report(DataMain, this);
+    if (DataMain) {
+        report.CloudInfo = [] { return ReportCloudInfo(*DataMain); };
+        // The upload goes through the storage of the thread's configuration; a configuration
+        // without a bucket raises when asked, which the report takes as a failed upload.
+        if (auto *thread = dynamic_cast<TCloudSynchThread *>(DataMain->CloudSynchThread.get()))
+            if (IFirebaseConfigurationPtr config = thread->Config())
+                report.Uploader = [config](std::shared_ptr<QIODevice> Stream, const QString &ObjectName,
+                                           const QString &ContentType, TReportUploadCallbacks Callbacks) {
+                    return StorageUploader(config->Storage())(std::move(Stream), ObjectName, ContentType,
+                                                              std::move(Callbacks));
+                };
+    }
+    if (ProblemReportOpened)
+        ProblemReportOpened(report);
+    report.exec();
 }
 
 // ---- Building
@@ -255,7 +311,8 @@ void TFormMain::buildActions()
         if (FormTip)
             FormTip->ShowTip();
     });
-    MenuProblem = make(ViewText::ReportProblem);
+    MenuProblem = make(ViewText::ReportProblem, true);
+    connect(MenuProblem, &QAction::triggered, this, &TFormMain::MenuProblemClick);
     MenuWeb = make(ViewText::VendorWeb, true);
     connect(MenuWeb, &QAction::triggered, this, [] {
         if (FormTip)

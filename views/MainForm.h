@@ -29,6 +29,7 @@ class TTableListPage;
 class TFrameCalendar;
 class TFormInfo;
 class TFormImport;
+class TfrmBugReport;
 class TFormSearch;
 struct TSearchHit;
 class QComboBox;
@@ -248,6 +249,10 @@ public:
     std::function<void()> ReconnectCloud;
     // Whether the synchronisation is active; empty: the data module's answer.
     std::function<bool()> IsCloudSynchActive;
+    // "Fehler melden": a new problem report, modal, released when it closes. ProblemReportOpened
+    // gets each one before it opens (the cloud part gives it its upload; tests drive it there).
+    void MenuProblemClick();
+    std::function<void(TfrmBugReport &Report)> ProblemReportOpened;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

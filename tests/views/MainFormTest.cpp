@@ -1,6 +1,7 @@
 #include "tests/data/CoreFixtures.h"
 #include "data/MainData.h"
 #include "views/MainForm.h"
+#include "dialogs/BugReportForm.h"
 #include "data/Settings.h"
 #include "tests/support/TestSupport.h"
 #include "data/UserRights.h"
@@ -8,6 +9,9 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTest>
@@ -544,4 +548,26 @@ TEST_F(MainFormData, JournalFollowsThePeriodAndTheRights)
     form.SetUser(QStringLiteral("Chef"), Bit(rbCalendarView) | Bit(rbJournalAll), 1, false);
     EXPECT_TRUE(dm.JournalAllPersons());
     dm.SetMainForm(nullptr);
+}
+
+TEST(MainForm, ProblemReportFromTheHelpMenu)
+{
+    TFormMain form;
+    form.SetUser(QStringLiteral("Anna"), 0, 3, true);
+    ASSERT_TRUE(form.MenuProblem->isEnabled());
+    QPointer<TfrmBugReport> opened;
+    bool modal = false;
+    form.ProblemReportOpened = [&](TfrmBugReport &Report) {
+        opened = &Report;
+        EXPECT_EQ(Report.parentWidget(), &form);
+        // Closed from inside its own modal loop, as the user's "Abbrechen" does.
+        QTimer::singleShot(0, &Report, [&modal, &Report] {
+            modal = Report.isModal() && Report.isVisible();
+            Report.btnCancel->click();
+        });
+    };
+    form.MenuProblem->trigger();
+    EXPECT_TRUE(modal);
+    // Released when it closed.
+    EXPECT_TRUE(opened.isNull());
 }
