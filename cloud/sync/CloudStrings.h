@@ -14,6 +14,7 @@ inline const QString InstallerSignatureInvalid =
 inline const QString InstallerNotStarted = QStringLiteral("Installationsprogramm konnte nicht gestartet werden: %s");
 inline const QString PackageUnreadable = QStringLiteral("Installationspaket konnte nicht entpackt werden: %s");
 inline const QString NoUpdateSite = QStringLiteral("Keine Adresse der Update-Seite in diesem Programm hinterlegt");
+inline const QString InvalidUpdateSite = QStringLiteral("Adresse der Update-Seite nicht verwendbar: %s");
 inline const QString DownloadFolderFailed =
     QStringLiteral("Ordner für den Download konnte nicht angelegt werden: %1");
 inline const QString DownloadFileFailed = QStringLiteral("Datei %1 konnte nicht angelegt werden: %2");

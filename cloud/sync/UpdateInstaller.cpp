@@ -44,6 +44,7 @@ struct TState {
     TUpdateInstaller::TEnvironment Env;
     bool SiteLoaded = false;
     QString Site;
+    QString SiteProblem; // why the configured address is not used
     std::shared_ptr<TUpdateInstaller> Current;
 };
 
@@ -86,23 +87,28 @@ void TUpdateInstaller::SetEnvironment(TEnvironment Env) { State().Env = std::mov
 
 const TUpdateInstaller::TEnvironment &TUpdateInstaller::Environment() { return State().Env; }
 
-QString TUpdateInstaller::SiteAddress()
+void TUpdateInstaller::LoadSiteFromEnvironment()
 {
     TState &s = State();
-    if (!s.SiteLoaded) {
-        s.SiteLoaded = true;
-        QString site = qEnvironmentVariable("HORALOG_UPDATE_SITE_URL").trimmed();
-        if (site.isEmpty())
-            site = QString::fromUtf8(HORALOG_UPDATE_SITE).trimmed();
-        try {
-            s.Site = site.isEmpty() ? QString() : TFirebaseServices::CheckedBaseAddress(site);
-        } catch (const std::exception &e) {
-            // An address that fails the checks is no address: the check then says so.
-            TFirebaseHelpers::Log(QStringLiteral("Update site: ") + ExceptionText(e));
-            s.Site.clear();
-        }
+    s.SiteLoaded = true;
+    s.SiteProblem.clear();
+    QString site = qEnvironmentVariable("HORALOG_UPDATE_SITE_URL").trimmed();
+    if (site.isEmpty())
+        site = QString::fromUtf8(HORALOG_UPDATE_SITE).trimmed();
+    try {
+        s.Site = site.isEmpty() ? QString() : TFirebaseServices::CheckedBaseAddress(site);
+    } catch (const std::exception &e) {
+        // Not used at all rather than used in part: the check then names the problem.
+        s.Site.clear();
+        s.SiteProblem = ExceptionText(e);
     }
-    return s.Site;
+}
+
+QString TUpdateInstaller::SiteAddress()
+{
+    if (!State().SiteLoaded)
+        LoadSiteFromEnvironment();
+    return State().Site;
 }
 
 void TUpdateInstaller::SetSiteAddress(const QString &Address)
@@ -111,6 +117,14 @@ void TUpdateInstaller::SetSiteAddress(const QString &Address)
     TState &s = State();
     s.SiteLoaded = true;
     s.Site = checked;
+    s.SiteProblem.clear();
+}
+
+QString TUpdateInstaller::NoSiteReason()
+{
+    SiteAddress();
+    return State().SiteProblem.isEmpty() ? CloudText::NoUpdateSite
+                                         : FormatText(CloudText::InvalidUpdateSite, {State().SiteProblem});
 }
 
 // ---------------------------------------------------------------- objects
@@ -202,7 +216,7 @@ void TUpdateInstaller::Check(bool ForDownload)
     if (site.isEmpty()) {
         // Reported like a failed request, but never from within the caller's own call.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self] { self->CheckFailed(CloudText::NoUpdateSite); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [self] { self->CheckFailed(NoSiteReason()); }, Qt::QueuedConnection);
         return;
     }
     auto buffer = std::make_shared<QBuffer>();
@@ -316,7 +330,7 @@ void TUpdateInstaller::DownloadPackage(const QString &Folder)
     std::shared_ptr<TUpdateInstaller> self = shared_from_this();
     const QString site = SiteAddress();
     if (site.isEmpty()) {
-        fError = CloudText::NoUpdateSite;
+        fError = NoSiteReason();
         return;
     }
     const QString packageFN = QDir(Folder).filePath(

@@ -58,11 +58,13 @@ public:
     static const TEnvironment &Environment();
 
     // Base address of the vendor's update site: the build setting HORALOG_UPDATE_SITE, replaced
-    // by the environment variable HORALOG_UPDATE_SITE_URL. Empty when neither is set (then the
-    // check without sign-in fails). SetSiteAddress takes the checks of the cloud service
-    // addresses (https, plain http only for loopback hosts) and raises EFirebaseConfiguration.
+    // by the environment variable HORALOG_UPDATE_SITE_URL (read at the first use, or again by
+    // LoadSiteFromEnvironment). An address must pass the checks of the cloud service addresses
+    // (https, plain http only for a loopback host); one that does not is not used, and the check
+    // without sign-in then fails with the reason. SetSiteAddress raises EFirebaseConfiguration.
     static QString SiteAddress();
     static void SetSiteAddress(const QString &Address);
+    static void LoadSiteFromEnvironment();
 
     // A new object that checks at once; it becomes the current one. Auth null: the update site
     // instead of the cloud.
@@ -113,6 +115,8 @@ private:
     void VerifyAndStart(const QString &FileName, const QString &SignatureFN, const QString &SignatureProblem,
                         bool Package);
     void Start(const QString &FileName);
+    // Why there is no site address (none configured, or one that failed the checks).
+    static QString NoSiteReason();
     void Audit(TAuditImportancy Importancy, const QString &Msg) const;
     void ShowStatus(const QString &Msg) const;
     // A new folder of this user alone under the download root; empty (and fError set) on failure.

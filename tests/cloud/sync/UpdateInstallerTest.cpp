@@ -3,6 +3,7 @@
 // runs only when its signature holds; every refusal is audited and shown, and nothing starts.
 #include "tests/cloud/sync/UpdateTestSupport.h"
 
+#include "cloud/client/Errors.h"
 #include "cloud/sync/CloudStrings.h"
 #include "tests/support/StorageTestServer.h"
 
@@ -136,6 +137,31 @@ TEST_F(UpdateSite, AFailedRequestReachesTheHandlerAsQuestionMarkWithItsReason)
     EXPECT_EQ(noSite.Number, "?");
     EXPECT_EQ(noSite.Error, CloudText::NoUpdateSite);
     EXPECT_EQ(noSite.Calls, 1);
+}
+
+TEST_F(UpdateSite, TheEnvironmentReplacesTheSiteAndAnAddressThatFailsTheChecksIsNotUsed)
+{
+    const struct {
+        const char *env, *site;
+    } cases[] = {
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+        {"https://updates.example.org/horalog/", "https://updates.example.org/horalog"},
+        {"http://updates.example.org", ""}, // plain http over a network
+        {"ftp://updates.example.org", ""},
+    };
+    for (const auto &c : cases) {
+        qputenv("HORALOG_UPDATE_SITE_URL", c.env);
+        TUpdateInstaller::LoadSiteFromEnvironment();
+        EXPECT_EQ(TUpdateInstaller::SiteAddress(), QString::fromLatin1(c.site)) << c.env;
+    }
+    // The last one refused: the check names why and asks no server.
+    const int before = Server.Requests().size();
+    const TResult r = CheckOnce();
+    EXPECT_EQ(r.Number, "?");
+    EXPECT_TRUE(r.Error.startsWith(QStringLiteral("Adresse der Update-Seite nicht verwendbar: "))) << r.Error.toStdString();
+    EXPECT_EQ(Server.Requests().size(), before);
+    qunsetenv("HORALOG_UPDATE_SITE_URL");
+    EXPECT_THROW(TUpdateInstaller::SetSiteAddress(QStringLiteral("http://updates.example.org")), EFirebaseConfiguration);
 }
 
 TEST_F(UpdateSite, ASignedPackageIsStartedAndTheProgramEndsOnlyThen)
