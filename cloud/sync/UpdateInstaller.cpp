@@ -379,10 +379,7 @@ void TUpdateInstaller::VerifyAndStart(const QString &FileName, const QString &Si
         }
     }
     if (!verified) {
-        const QString named = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(FileName), reason);
-        fError = FormatText(CloudText::InstallerSignatureInvalid, {named});
-        Audit(iError, fError);
-        ShowStatus(fError);
+        Refuse(CloudText::InstallerSignatureInvalid, FileName, reason);
         return;
     }
     if (Package)
@@ -398,18 +395,13 @@ void TUpdateInstaller::InstallFromPackage(const QString &PackageFN)
     try {
         TZipReader zip(PackageFN);
         if (zip.FileCount() != 1) {
-            fError = FormatText(CloudText::FileNotFound, {QDir::toNativeSeparators(PackageFN)});
-            Audit(iError, fError);
-            ShowStatus(fError);
+            Refuse(CloudText::FileNotFound, PackageFN, QString());
             return;
         }
         installer = zip.Extract(zip.FileNames().first(), folder);
         QFile::setPermissions(installer, PrivateFile);
     } catch (const std::exception &e) {
-        fError = FormatText(CloudText::PackageUnreadable,
-                            {QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(PackageFN), ExceptionText(e))});
-        Audit(iError, fError);
-        ShowStatus(fError);
+        Refuse(CloudText::PackageUnreadable, PackageFN, ExceptionText(e));
         return;
     }
     Start(installer);
@@ -420,26 +412,31 @@ void TUpdateInstaller::Start(const QString &FileName)
     fInstallerFN = FileName;
     const QFileInfo info(FileName);
     if (!info.exists() || !info.isFile()) {
-        fError = FormatText(CloudText::FileNotFound, {QDir::toNativeSeparators(FileName)});
-        Audit(iError, fError);
-        ShowStatus(fError);
+        Refuse(CloudText::FileNotFound, FileName, QString());
         return;
     }
     try {
         // Executable only now, after its signature held.
         if (!QFile::setPermissions(FileName, PrivateProgram))
-            throw EOSError(QStringLiteral("%1 kann nicht ausführbar gemacht werden").arg(FileName).toStdString());
+            throw EOSError("die Datei kann nicht ausführbar gemacht werden");
         RunProgram(info.absoluteFilePath(), {});
     } catch (const std::exception &e) {
-        fError = FormatText(CloudText::InstallerNotStarted, {ExceptionText(e)});
-        Audit(iError, fError);
-        ShowStatus(fError);
+        Refuse(CloudText::InstallerNotStarted, FileName, ExceptionText(e));
         return;
     }
     if (Environment().Terminate)
         Environment().Terminate();
     else
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TUpdateInstaller::Refuse(const QString &Format, const QString &FileName, const QString &Reason)
+{
+    const QString file = QDir::toNativeSeparators(FileName);
+    fError = FormatText(Format, {Reason.isEmpty() ? file : QStringLiteral("%1 (%2)").arg(file, Reason)});
+    Audit(iError, fError);
+    // The status bar has room for the file's name; the audit row keeps the path and the reason.
+    ShowStatus(FormatText(Format, {QFileInfo(FileName).fileName()}));
 }
 
 void TUpdateInstaller::Audit(TAuditImportancy Importancy, const QString &Msg) const

@@ -115,6 +115,9 @@ private:
     void VerifyAndStart(const QString &FileName, const QString &SignatureFN, const QString &SignatureProblem,
                         bool Package);
     void Start(const QString &FileName);
+    // Ends an installation that cannot go on: the audit row (Format filled with the file's path
+    // and, when given, the reason) and the status bar (with the file's name).
+    void Refuse(const QString &Format, const QString &FileName, const QString &Reason);
     // Why there is no site address (none configured, or one that failed the checks).
     static QString NoSiteReason();
     void Audit(TAuditImportancy Importancy, const QString &Msg) const;

@@ -236,12 +236,13 @@ TEST_F(UpdateSite, NothingStartsThatIsTamperedUnsignedForeignSignedOrNotOneInsta
         EXPECT_TRUE(rows.startsWith(c.audit)) << rows.toStdString();
         EXPECT_TRUE(rows.contains(QString::fromUtf8(c.why))) << rows.toStdString();
         EXPECT_EQ(rows.count(QLatin1Char('\n')), 0) << rows.toStdString();
-        ASSERT_EQ(Status.size(), 1);
-        EXPECT_EQ(QStringLiteral("2|1|") + Status[0], rows);
         EXPECT_EQ(Terminated, 0);
         EXPECT_FALSE(QFile::exists(Marker));
         const QStringList files = Downloaded();
-        EXPECT_EQ(files.size(), c.filesLeft) << files.join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(files.size(), c.filesLeft) << files.join(QLatin1Char(' ')).toStdString();
+        // The status bar names the package without its folder.
+        EXPECT_EQ(Status, QStringList{c.audit.mid(4) + QFileInfo(files[0]).fileName()});
+        EXPECT_TRUE(rows.contains(DownloadRoot + QLatin1Char('/') + files[0])) << rows.toStdString();
         for (const QString &f : files)
             EXPECT_FALSE(QFileInfo(DownloadRoot + QLatin1Char('/') + f).isExecutable()) << f.toStdString();
     }
@@ -256,7 +257,6 @@ TEST_F(UpdateSite, AnInstallerThatCannotStartIsAuditedShownAndTheProgramRunsOn)
     ASSERT_TRUE(WaitUntil([&] { return !AuditRows().isEmpty(); }));
     EXPECT_TRUE(AuditRows().startsWith(QStringLiteral("2|1|Installationsprogramm konnte nicht gestartet werden: ")))
         << AuditRows().toStdString();
-    ASSERT_EQ(Status.size(), 1);
-    EXPECT_EQ(QStringLiteral("2|1|") + Status[0], AuditRows());
+    EXPECT_EQ(Status, QStringList{QStringLiteral("Installationsprogramm konnte nicht gestartet werden: HoralogSetup.bin")});
     EXPECT_EQ(Terminated, 0);
 }

@@ -165,7 +165,9 @@ TEST_F(UpdateDocument, ASignedInstallerObjectIsStartedAndAnUnsignedOrForeignOneI
                 << rows.toStdString();
             EXPECT_TRUE(rows.contains(QString::fromUtf8(c.why))) << rows.toStdString();
             EXPECT_TRUE(rows.contains(QLatin1String("HoralogSetup-2.0.3.sh"))) << rows.toStdString();
-            ASSERT_EQ(Status.size(), 1);
+            EXPECT_EQ(Status, QStringList{QStringLiteral(
+                                  "Installationsprogramm nicht gestartet, Signatur fehlt oder ist ungültig: "
+                                  "HoralogSetup-2.0.3.sh")});
             EXPECT_EQ(Terminated, 0);
             EXPECT_FALSE(QFile::exists(Marker));
             const QStringList files = Downloaded();
