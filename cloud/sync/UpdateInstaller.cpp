@@ -224,10 +224,11 @@ void TUpdateInstaller::Check(bool ForDownload)
     TFirebaseHelpers::SimpleDownload(
         site + VersionFilePath, buffer.get(),
         [self, buffer, ForDownload](const QString &) {
-            TJSON json = TJSON::parse(buffer->data().constData(), nullptr, false);
+            const QByteArray &text = buffer->data();
+            const TJSON json = TJSON::parse(text.begin(), text.end(), nullptr, false);
             QString version;
-            if (json.is_object() && json.contains("version") && json["version"].is_string())
-                version = QString::fromStdString(json["version"].get<std::string>());
+            if (json.is_object() && json.contains("version") && json.at("version").is_string())
+                version = QString::fromStdString(json.at("version").get<std::string>());
             self->fActiveVersion = version;
             self->CheckDone(ForDownload);
         },
@@ -254,8 +255,9 @@ void TUpdateInstaller::CheckDone(bool ForDownload)
         Download();
         return;
     }
+    // An earlier failure is no reason of this result.
     if (fOnVersionCheck)
-        fOnVersionCheck(newer, fActiveVersion, fError);
+        fOnVersionCheck(newer, fActiveVersion, valid ? QString() : fError);
 }
 
 // ---------------------------------------------------------------- the download
