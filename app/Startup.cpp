@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "cloud/sync/CloudSynch.h"
+#include "cloud/sync/UpdateInstaller.h"
 #include "views/CalendarFrame.h"
 #include "views/EditForm.h"
 #include "data/CoreStrings.h"
@@ -65,6 +66,54 @@ void WireCloudSynch(TDataMain &DataModule, TFormMain &MainForm, TFormLogin &Logi
     };
 }
 
+void WireUpdateInstaller(TDataMain &DataModule, TFormMain &MainForm)
+{
+    TDataMain *dataModule = &DataModule;
+    TFormMain *mainForm = &MainForm;
+    TUpdateInstaller::TEnvironment env;
+    env.ProjectID = TCloudSynchThread::ConfiguredProjectID();
+    env.Bucket = TCloudSynchThread::ConfiguredBucket();
+    // The results may come while the program ends: only the data module and the main window of
+    // the running program are used.
+    env.Audit = [dataModule](TAuditImportancy Importancy, const QString &Msg) {
+        if (DataMain == dataModule)
+            dataModule->AuditTrailNoThrow(taCloud, Importancy, QStringLiteral("%s"), {Msg});
+    };
+    env.ShowStatus = [mainForm](const QString &Msg) {
+        if (FormMain == mainForm)
+            mainForm->ShowErrorStatus(Msg);
+    };
+    env.ShowMessage = [dataModule](const QString &Msg) {
+        if (DataMain == dataModule && dataModule->ShowMessage)
+            dataModule->ShowMessage(mtInformation, Msg);
+    };
+    // Through the main window, which keeps its settings before the program ends.
+    env.Terminate = [mainForm] {
+        if (FormMain == mainForm)
+            mainForm->close();
+        else
+            QCoreApplication::quit();
+    };
+    TUpdateInstaller::SetEnvironment(env);
+
+    dataModule->StartVersionCheck = [dataModule](IFirebaseAuthenticationPtr Auth) {
+        TUpdateInstaller::Create(
+            [dataModule](bool NewVersionAvailable, const QString &NewVersionNumber, const QString &Error) {
+                if (DataMain == dataModule)
+                    dataModule->OnVersionCheck(NewVersionAvailable, NewVersionNumber, Error);
+            },
+            Auth);
+    };
+    dataModule->DownloadNewVersion = [dataModule] {
+        // A new checker takes the synchronisation's sign-in when there is one.
+        IFirebaseAuthenticationPtr auth;
+        if (auto *thread = dynamic_cast<TCloudSynchThread *>(dataModule->CloudSynchThread.get()))
+            if (thread->Config())
+                auth = thread->Config()->Auth();
+        TUpdateInstaller::DownloadNewVersion(auth);
+    };
+}
+
 void WireUserDialogCloud(TFormNewUser &Dialog, TDataMain *DataModule)
 {
     Dialog.CloudSynchRunning = [DataModule] { return DataModule->IsCloudSynchRunning(); };
@@ -121,6 +170,7 @@ THoralogStartup::TStartResult THoralogStartup::Start()
         };
     }
     WireCloudSynch(*fDataMain, *fMainForm, *fLoginForm);
+    WireUpdateInstaller(*fDataMain, *fMainForm);
     fDataMain->DataMainCreate();
     if (fDataMain->ApplicationTerminated) {
         fLoginForm->hide();

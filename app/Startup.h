@@ -37,6 +37,12 @@ struct TStartupOptions {
 // shows a newer version.
 void WireCloudSynch(TDataMain &DataModule, TFormMain &MainForm, TFormLogin &Login);
 
+// The update check and the installer download: the data module starts the check (with the
+// sign-in's authentication or without) and the download; their audit rows, status-bar texts and
+// message boxes go to the data module and the main window; the program ends through the main
+// window once an installer started.
+void WireUpdateInstaller(TDataMain &DataModule, TFormMain &MainForm);
+
 // Gives the users dialog the cloud side: whether the synchronisation runs, and the change of
 // the logged-in cloud user's password.
 void WireUserDialogCloud(TFormNewUser &Dialog, TDataMain *DataModule);

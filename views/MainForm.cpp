@@ -410,8 +410,10 @@ void TFormMain::buildMenus()
     TB_NewVersion = new QToolButton(bar);
     TB_NewVersion->setAutoRaise(true);
     bar->setCornerWidget(TB_NewVersion, Qt::TopRightCorner);
-    // The download of a new version comes with the cloud's update check.
-    TB_NewVersion->setEnabled(false);
+    connect(TB_NewVersion, &QToolButton::clicked, this, [] {
+        if (DataMain)
+            DataMain->DownloadNewHLVersion();
+    });
 }
 
 void TFormMain::buildToolBar()

@@ -44,11 +44,13 @@ protected:
 
     void TearDown() override
     {
+        // As the program ends: the windows that stay a moment longer no longer reach the data
+        // module (the list pages answer the journal query's last reset while it goes).
+        DataMain = nullptr;
         if (A)
             A->Close();
         Main.reset();
         Login.reset();
-        DataMain = nullptr;
         EndToEnd::TearDown();
     }
 
