@@ -179,8 +179,9 @@ TExportResult TExportRowWriter::Write(QIODevice &Out)
     const QLocale locale;
     const bool html = c.Kind == ekHtml;
     const QChar sep = c.Kind == ekTxt ? QLatin1Char('\t') : QLatin1Char(',');
-    const qint64 startDay = DateToDayNumber(c.Start);
-    const qint64 endDay = DateToDayNumber(c.End) + 1;
+    // Without a period the dates may be unset (an invalid date has no day number).
+    const qint64 startDay = c.DateFlag ? DateToDayNumber(c.Start) : 0;
+    const qint64 endDay = c.DateFlag ? DateToDayNumber(c.End) + 1 : 0;
 
     // ---- The query: one statement, every value bound.
     using TBindings = std::vector<TBinding>;

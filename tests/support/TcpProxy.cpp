@@ -35,6 +35,13 @@ public:
         });
     }
 
+    // Pairs still open when the relay ends: their sockets are its children and go with it.
+    ~TRelay() override
+    {
+        qDeleteAll(fPairs);
+        fPairs.clear();
+    }
+
     void DropAll()
     {
         const auto pairs = fPairs;
