@@ -230,6 +230,12 @@ public:
     // "&Inhalt" (F1): the help page "explain.htm"; a status message when it is missing.
     void MenuHelpClick();
 
+    // "SID..." (debug mode): asks for a sync identifier and shows the cost unit, folder, person
+    // or category that has it; the message "SID %s not found" when none does.
+    void MenuGotoSIDClick();
+    // Asks for the identifier (empty: an input box); false when the user cancels.
+    std::function<bool(QString &Sid)> InputSID;
+
     // "&Datenbank reorganisieren...": after a Yes the start is recorded, the service program is
     // started with "Reorg" and the database file, and the program ends without storing the
     // window settings (the data module still shuts down, so the file is free for the swap).
@@ -277,6 +283,7 @@ private:
     void leaveErrorStatus();
     void timerReconnectCloudTimer();
     void openPlanner();
+    bool mayEditCurrentExpense() const;
     bool cloudActive() const;
     bool cloudRunning() const;
 

@@ -1,5 +1,5 @@
 // The help menu's about box, daily tip and product page in the main window: the debug mode
-// switched in the about box shows and hides the audit trail and leaves "SID..." visible; the tip
+// switched in the about box shows and hides the audit trail and "SID..."; the tip
 // and the web page reach the tips window.
 #include "tests/data/CoreFixtures.h"
 #include "data/MainData.h"
@@ -78,7 +78,7 @@ public:
 
 } // namespace
 
-TEST_F(AboutCommands, TheDebugModeShowsTheAuditTrailAndLeavesTheSidCommand)
+TEST_F(AboutCommands, TheDebugModeShowsTheAuditTrailAndTheSidCommand)
 {
     ASSERT_TRUE(form->MenuAbout->isEnabled());
     EXPECT_FALSE(auditShown());
@@ -92,6 +92,7 @@ TEST_F(AboutCommands, TheDebugModeShowsTheAuditTrailAndLeavesTheSidCommand)
     ASSERT_TRUE(dm.DebugMode);
     EXPECT_TRUE(auditShown());
     EXPECT_TRUE(form->MenuGotoSID->isVisible());
+    EXPECT_TRUE(form->MenuGotoSID->isEnabled());
     // The view item makes the audit trail the active page.
     form->MenuViewPage[piAuditTrail]->trigger();
     EXPECT_EQ(form->ActivePage(), piAuditTrail);
@@ -102,7 +103,9 @@ TEST_F(AboutCommands, TheDebugModeShowsTheAuditTrailAndLeavesTheSidCommand)
     EXPECT_FALSE(auditShown());
     EXPECT_NE(form->ActivePage(), piAuditTrail);
     EXPECT_TRUE(form->IsTabVisible(static_cast<TMainPage>(form->ActivePage())));
-    EXPECT_TRUE(form->MenuGotoSID->isVisible());
+    // "SID..." is a tool of the debug mode only.
+    EXPECT_FALSE(form->MenuGotoSID->isVisible());
+    EXPECT_FALSE(form->MenuGotoSID->isEnabled());
 
     // On and off in one visit changes nothing.
     aboutWithKeys(2);
