@@ -697,6 +697,11 @@ void TFormMain::UpdateEditCommands()
     if (page != piCostPos && page != piAuditTrail) {
         MenuNewFolder->setEnabled(false);
         MenuDeleteFolder->setEnabled(false);
+    } else if (page == piCostPos && fCostPage && fCostPage->SelectedNode().isValid()) {
+        // Rights changed while a folder is selected (users dialog): the folder commands follow.
+        const bool folder = fCostPage->SelectedNode().data(GroupTreeIsGroupRole).toBool();
+        MenuNewFolder->setEnabled(folder && EditCommandsFor(piCostPos, fKeyLevel, true).New);
+        MenuDeleteFolder->setEnabled(MenuNewFolder->isEnabled());
     }
     updateViewChecks();
     leaveErrorStatus();

@@ -2,7 +2,8 @@
 // (F4) and the double clicks reach the page's dialog, or nothing (with the status message where
 // another person's entry is refused); the person dialog shows the same balance from F4 and from a
 // double click; "SID..." finds a cost unit, a folder, a person and a category by sync identifier
-// and reports one that matches nothing.
+// and reports one that matches nothing; "&Suchen...", the folder commands and the planner reach
+// their targets by page and rights.
 #include "tests/views/PagesFixture.h"
 #include "data/JournalQuery.h"
 #include "data/SpesenQuery.h"
@@ -14,11 +15,14 @@
 #include "views/EditForm.h"
 #include "views/ListPages.h"
 #include "views/PersPage.h"
+#include "views/SearchForm.h"
+#include "views/TimePlanForm.h"
 #include "views/ViewStrings.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QInputDialog>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -417,4 +421,110 @@ TEST_F(EntryCommands, SidFindsEachKindOfRowAndReportsAnUnknownOne)
     form->ShowDebugViews(false);
     EXPECT_FALSE(form->MenuGotoSID->isVisible());
     EXPECT_FALSE(form->MenuGotoSID->isEnabled());
+}
+
+TEST_F(EntryCommands, MenuCommandsReachTheirTargetsByPageAndRights)
+{
+    form->SearchOpened = [this](TFormSearch &search) {
+        reached << (search.ExpenseMode ? QStringLiteral("search expenses") : QStringLiteral("search journal"));
+        QTimer::singleShot(0, &search, &QDialog::reject);
+    };
+    TCostPage *costPage = form->CostPage();
+    costPage->InputSearchText = [this](QString &text) {
+        reached << QStringLiteral("asked");
+        text = QStringLiteral("Projekt");
+        return true;
+    };
+    costPage->Ask = [this](TMessageType, const QString &text) {
+        reached << text;
+        return false;
+    };
+    auto planner = [this] {
+        QTimer::singleShot(0, form.get(), [this] {
+            if (auto *plan = qobject_cast<TFormTimePlan *>(QApplication::activeModalWidget())) {
+                reached << QStringLiteral("planner");
+                plan->ButtonClose->click();
+            }
+        });
+        form->MenuPlanner->trigger();
+    };
+    enum TMenu { mnSearchKey, mnNewFolder, mnDeleteFolder, mnPlanner };
+    struct Case {
+        const char *name;
+        TMenu menu;
+        TMainPage page;
+        quint32 key;
+        qint64 node; // the tree node selected first on the cost page; -1: the selection stays
+        bool folder;
+        bool enabled;
+        const char *reached;
+    };
+    const Case cases[] = {
+        {"F3 journal", mnSearchKey, piJournal, AllRights, -1, false, true, "search journal"},
+        {"F3 persons", mnSearchKey, piPers, AllRights, -1, false, true, "search journal"},
+        {"F3 calendar", mnSearchKey, piCalendar, AllRights, -1, false, true, "search journal"},
+        {"F3 expenses", mnSearchKey, piSpesen, AllRights, -1, false, true, "search expenses"},
+        // On the cost page the tree search asks only while it has no text.
+        {"F3 cost first", mnSearchKey, piCostPos, AllRights, 0, true, true, "asked;Projekte"},
+        {"F3 cost again", mnSearchKey, piCostPos, AllRights, -1, false, true, "Projekt Alfa"},
+        {"new folder", mnNewFolder, piCostPos, AllRights, 3, true, true, "folder below Intern"},
+        {"new folder without bit 12", mnNewFolder, piCostPos, AllRights & ~Bit(rbCostNewDelete), 3, true, false, ""},
+        {"new folder on a cost unit", mnNewFolder, piCostPos, AllRights, 2, false, false, ""},
+        {"new folder off the cost page", mnNewFolder, piJournal, AllRights, -1, false, false, ""},
+        {"delete folder", mnDeleteFolder, piCostPos, AllRights, 4, true, true, "Soll der Ordner \"Leer\" gelöscht werden?"},
+        {"delete folder without bit 12", mnDeleteFolder, piCostPos, AllRights & ~Bit(rbCostNewDelete), 4, true, false, ""},
+        {"planner", mnPlanner, piJournal, AllRights, -1, false, true, "planner"},
+        {"planner without bit 17", mnPlanner, piJournal, AllRights & ~Bit(rbPlanner), -1, false, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        form->SetUser(QStringLiteral("ANNA"), c.key, 1, false);
+        ASSERT_TRUE(form->ShowPage(c.page));
+        if (c.node >= 0) {
+            const QModelIndex n = node(c.node, c.folder);
+            ASSERT_TRUE(n.isValid());
+            form->SelectCostNode(n);
+        }
+        // The function key reaches the main window again once a dialog before has closed.
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QAction *action = c.menu == mnSearchKey     ? form->MenuSearch
+                          : c.menu == mnNewFolder    ? form->MenuNewFolder
+                          : c.menu == mnDeleteFolder ? form->MenuDeleteFolder
+                                                     : form->MenuPlanner;
+        EXPECT_EQ(action->isEnabled(), c.enabled);
+        reached.clear();
+        const QString groupsBefore = sql(QStringLiteral("SELECT group_concat(GroupID) FROM CostGrp"));
+        switch (c.menu) {
+        case mnSearchKey:
+            QTest::keyClick(form.get(), Qt::Key_F3);
+            if (c.page == piCostPos)
+                reached << form->SelectedCostIndex().data().toString();
+            break;
+        case mnNewFolder:
+        case mnDeleteFolder:
+            // The menu item as the user reaches it; a disabled one does nothing.
+            if (action->isEnabled())
+                action->trigger();
+            if (c.menu == mnNewFolder) {
+                const QString made = sql(QStringLiteral("SELECT p.GroupName FROM CostGrp g JOIN CostGrp p ON p.GroupID = "
+                                                        "g.Parent WHERE g.GroupName = 'Neuer Ordner'"));
+                if (!made.isEmpty())
+                    reached << QStringLiteral("folder below ") + made;
+                // The new folder waits for its name in place.
+                if (QWidget *editor = costPage->TreeView->indexWidget(form->SelectedCostIndex()))
+                    QTest::keyClick(editor, Qt::Key_Escape);
+                sql(QStringLiteral("DELETE FROM CostGrp WHERE GroupName = 'Neuer Ordner'"));
+                form->ReloadCostTree();
+            }
+            break;
+        case mnPlanner:
+            if (action->isEnabled())
+                planner();
+            break;
+        }
+        EXPECT_EQ(reached.join(QLatin1Char(';')), QString::fromUtf8(c.reached));
+        if (c.menu == mnDeleteFolder)
+            EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(GroupID) FROM CostGrp")), groupsBefore); // answered No
+    }
 }
