@@ -214,6 +214,7 @@ TEST_F(EntryCommands, EachPageOpensItsDialogAsTheRightsAllow)
         {"cost edit unit", piCostPos, cmEdit, AllRights, 2, false, "edit Kosten 2", false},
         {"cost edit unit without bit 11", piCostPos, cmEdit, AllRights & ~Bit(rbCostChange), 2, false, "", false},
         {"cost edit folder renames", piCostPos, cmEdit, AllRights, 2, true, "rename Kunde A", false},
+        {"cost edit root stays", piCostPos, cmEdit, AllRights, 0, true, "", false},
         {"persons new", piPers, cmNew, AllRights, {}, false, "new Personal", false},
         {"persons new without bit 14", piPers, cmNew, AllRights & ~Bit(rbPersonalNewDelete), {}, false, "", false},
         {"persons edit", piPers, cmEdit, AllRights, 3, false, "edit Personal Carla", false},
