@@ -186,11 +186,21 @@ void TFormLoginCloud::watchRefusal()
         return;
     }
     auto *thread = dynamic_cast<TCloudSynchThread *>(fAwaited);
-    if (thread && thread->AuthState() == ICloudSynch::asFailed && thread->SignInFailures() > fFailuresBefore) {
+    if (!thread)
+        return;
+    if (thread->AuthState() == ICloudSynch::asFailed && thread->SignInFailures() > fFailuresBefore) {
         fAwaited = nullptr;
         fRefusalWatch.stop();
         LabelVersion->hide();
         refused();
+    } else if (thread->AuthState() == ICloudSynch::asLoggedIn) {
+        // Signed in, and the result went elsewhere: the main window's reconnect started a
+        // sign-in of its own meanwhile and took over the result. The installation is signed in.
+        fAwaited = nullptr;
+        fRefusalWatch.stop();
+        LabelVersion->hide();
+        EditCheck();
+        accept();
     }
 }
 

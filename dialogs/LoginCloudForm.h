@@ -54,7 +54,8 @@ private:
     // The result of the sign-in numbered Attempt; an older attempt's result is ignored.
     void signInResult(int Attempt, IFirebaseAuthenticationPtr Auth);
     // While awaiting a sign-in on a synchronisation whose refusals go to its state handler:
-    // a refusal shows as one more refused sign-in of that object.
+    // a refusal shows as one more refused sign-in of that object, a success that another
+    // sign-in's handler received as the object's signed-in state.
     void watchRefusal();
     void refused();
     ICloudSynch *chooseSynch();

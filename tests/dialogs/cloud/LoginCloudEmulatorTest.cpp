@@ -100,6 +100,26 @@ TEST_F(LoginCloud, OnTheDataModulesFailedSynchronisationTheRefusalShowsAndTheCor
     EXPECT_EQ(CloudDocs(Account).size(), 1);
 }
 
+TEST_F(LoginCloud, ASignInThatTheReconnectTakesOverStillClosesTheDialog)
+{
+    A = std::make_unique<TInstallation>(FileA, QStringLiteral("sys-A-") + Account);
+    A->Start(EMail, QStringLiteral("lokal-4711"));
+    ASSERT_TRUE(WaitUntil([&] { return A->Dm->GetCloudState() == csAuthFailed; }));
+    TFormLoginCloud dialog(A->Dm.get());
+    dialog.show();
+    QTest::keyClicks(dialog.EditUser, EMail);
+    QTest::keyClicks(dialog.EditPassWord, Password);
+    QTest::mouseClick(dialog.ButtonOk, Qt::LeftButton);
+    ASSERT_TRUE(dialog.SignInPending());
+    // The main window's reconnect timer fires meanwhile: the sign-in's result goes to the data
+    // module now, not to the dialog.
+    A->Dm->ReconnectCloud(EMail, Password);
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.SignInPending(); }));
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(dialog.LabelResult->text().isEmpty());
+    ASSERT_TRUE(A->WaitConnected());
+}
+
 TEST_F(LoginCloud, AfterTheDialogAndItsOwnObjectAreGoneLocalEditsGoOutAsTheInstallations)
 {
     A = std::make_unique<TInstallation>(FileA, QStringLiteral("sys-A-") + Account);
