@@ -4,6 +4,7 @@
 // in table Users with the sqlite3 tool. Also the debug memo's lines of an existing
 // synchronisation with its counters of received changes.
 #include "tests/dialogs/AccountFixtures.h"
+#include "tests/data/CoreFixtures.h"
 #include "cloud/client/Services.h"
 #include "cloud/sync/CloudSynch.h"
 #include "data/MainData.h"
@@ -37,25 +38,11 @@ const QString CloudPassword = QStringLiteral("Wolke-2024");
 const QString Key = QStringLiteral("q83vEjRWeJCrze8SNFZ4kKvN7xI0VniQq83vEjRWeJA=#AAECAwQFBgcICQoLDA0ODw==");
 
 // The main window as the about box reads it: the logged-in user's rights and person.
-class TMain : public IMainFormRefresh {
+class TMain : public CoreFixtures::RecordingMainForm {
 public:
-    void JournalUpdated(qint64) override {}
-    void ExpenseUpdated(qint64) override {}
-    void ReloadCostTree() override {}
-    bool ReloadTreeView(qint64, qint64, int, const QString &) override { return true; }
-    void ActualiseCostPos() override {}
-    void ActualisePersPos() override {}
-    void ActualiseDate() override {}
-    void ActualiseAuditTrail() override {}
-    void ChangedTimeFormat() override {}
-    void UpdateSynchState(TSyncState) override {}
-    qint64 PersonID() const override { return personId; }
-    void SetPersonID(qint64 Id) override { personId = Id; }
-    TDateTime FirstDay() const override { return 45627.0; }
-    TDateTime LastDay() const override { return 45658.0; }
+    TMain() { personId = 2; }
     quint32 KeyLevel() const override { return keyLevel; }
     quint32 keyLevel = AdminMask;
-    qint64 personId = 2;
 };
 
 // A synchronisation in a given sign-in state, without network.
