@@ -51,19 +51,6 @@ QPlainTextEdit *newMemo(QWidget *parent, int lines)
     return memo;
 }
 
-// The locale's short date and its time of day with seconds.
-QString dateTimeText(const QDateTime &Value)
-{
-    if (!Value.isValid())
-        return QString();
-    const QLocale locale;
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    if (!timeFormat.contains(QLatin1Char('s')))
-        timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
-    return locale.toString(Value.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(Value.time(), timeFormat);
-}
-
 // The account identifier becomes a part of the cloud paths ("licenses/-<id>"): only characters
 // that cannot reach another path.
 bool validAccountID(const QString &Id)
@@ -280,7 +267,7 @@ void TFormInfo::FillDebugMemo()
                                                                                 : InfoText::MemoCryptoKeySet});
         const ICloudSynch &synch = *dm.CloudSynchThread;
         lines << FormatText(InfoText::MemoUID, {synch.AuthUID()});
-        lines << FormatText(InfoText::MemoLastSynch, {dateTimeText(synch.LastUTCSynch().toLocalTime())});
+        lines << FormatText(InfoText::MemoLastSynch, {DateTimeText(synch.LastUTCSynch().toLocalTime())});
         if (const auto *thread = dynamic_cast<const TCloudSynchThread *>(&synch)) {
             lines << FormatText(InfoText::MemoSending, {thread->PendingQueueCmd(), thread->TotalProcessedQueueCmd()});
             lines << FormatText(InfoText::MemoReceived,
