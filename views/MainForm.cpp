@@ -155,6 +155,16 @@ TReportCloudInfo ReportCloudInfo(const TDataMain &Data)
     info.LastUTCSynch = thread->LastUTCSynch();
     info.PendingQueueCmd = thread->PendingQueueCmd();
     info.TotalProcessedQueueCmd = thread->TotalProcessedQueueCmd();
+    info.HasReceiveCounters = true;
+    info.RcvJournal = thread->UpdatedJournals();
+    info.RcvExpense = thread->UpdatedExpenses();
+    info.RcvPerson = thread->UpdatedPersonel();
+    info.RcvCost = thread->UpdatedCost();
+    info.RcvCostGroup = thread->UpdatedCostGrp();
+    info.RcvCat = thread->UpdatedCat();
+    info.RcvPTime = thread->UpdatedPSTime();
+    info.UpdImmediate = thread->UpdatedGUI();
+    info.UpdDelayed = thread->UpdatedDelayed();
     static const QString authStates[] = {QStringLiteral("Pending"), QStringLiteral("Failed"), QStringLiteral("LoggedIn")};
     info.AuthState = authStates[thread->AuthState()];
     return info;
@@ -772,6 +782,8 @@ void TFormMain::MenuAboutClick()
         TFormInfo box(DataMain, this);
         box.CancelHint = [this] { fFrameCalendar->CancelHint(); };
         box.ShowSyncIdColumns = [this] { ShowSyncIdColumns(); };
+        if (ShowCloudRestore)
+            box.ShowRestore = ShowCloudRestore;
         if (AboutOpened)
             AboutOpened(box);
         box.ShowInfo();

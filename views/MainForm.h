@@ -213,6 +213,10 @@ public:
     void MenuAboutClick();
     // Called with each about box before it opens (tests drive it there).
     std::function<void(TFormInfo &Box)> AboutOpened;
+    // The cloud backup dialog in restore mode, over Parent; true when a backup was restored.
+    // The about box offers it after the first connection to a cloud account; unset, it is not
+    // offered.
+    std::function<bool(QWidget *Parent)> ShowCloudRestore;
     // What the main window does after the about box: a restored database reloads the settings
     // and the views (ReloadAfterRestore); a changed debug mode shows or hides the audit trail.
     void AfterAboutBox(bool DebugModeBefore, bool DBRestored);

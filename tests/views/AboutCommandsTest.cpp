@@ -4,12 +4,14 @@
 #include "tests/data/CoreFixtures.h"
 #include "data/MainData.h"
 #include "dialogs/InfoForm.h"
+#include "dialogs/LoginCloudForm.h"
 #include "dialogs/SettingsForm.h"
 #include "dialogs/TipForm.h"
 #include "views/MainForm.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
@@ -154,4 +156,49 @@ TEST_F(AboutCommands, ARestoredDatabaseReloadsTheSettingsAndEveryView)
     // The debug mode did not change: the audit trail stays hidden.
     EXPECT_FALSE(window.IsTabVisible(piAuditTrail));
     FormSettings = nullptr;
+}
+
+TEST_F(AboutCommands, TheConnectCommandFollowsTheUsersRightsAndARestoreThroughItReloads)
+{
+    struct Case {
+        const char *name;
+        quint32 keyLevel;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"user administrator", 0x3C3FFFF, true},
+        {"without user administration", 0x3C3FFFF & ~(quint32(1) << 3), false},
+    };
+    for (const Case &t : cases) {
+        RefreshCounting window;
+        dm.SetMainForm(&window);
+        window.SetUser(QStringLiteral("SERVICE"), t.keyLevel, 1, true);
+        int restoreOffered = 0;
+        window.ShowCloudRestore = [&](QWidget *) { return ++restoreOffered, true; };
+        bool offered = false;
+        window.AboutOpened = [&](TFormInfo &box) {
+            box.AskAccount = [](QString &AccountID, QString &SyncKeyText) {
+                AccountID = QStringLiteral("acc-2");
+                SyncKeyText.clear();
+                return true;
+            };
+            box.ExecuteLoginCloud = [](TFormLoginCloud &) { return int(QDialog::Accepted); };
+            box.Execute = [&](TFormInfo &b) {
+                offered = b.ButtonConnectCloud->isVisibleTo(&b);
+                if (offered)
+                    b.ButtonConnectCloud->click();
+            };
+        };
+        window.calls.clear();
+        window.MenuAbout->trigger();
+        EXPECT_EQ(offered, t.offered) << t.name;
+        // The main window's restore went through the about box, and what it restored is shown.
+        EXPECT_EQ(restoreOffered, t.offered ? 1 : 0) << t.name;
+        QStringList calls = window.calls;
+        calls.sort();
+        EXPECT_EQ(calls, t.offered ? QStringList({"audit", "cost", "date", "pers", "tree"}) : QStringList()) << t.name;
+        dm.SetMainForm(nullptr);
+        dm.AccountID.clear();
+        Sql(file, QStringLiteral("DELETE FROM Control WHERE CtrlName LIKE 'Synch.%'"));
+    }
 }
