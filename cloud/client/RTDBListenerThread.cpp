@@ -1,6 +1,7 @@
 #include "cloud/client/RTDBListenerThread.h"
 
 #include "cloud/client/JSONReader.h"
+#include "cloud/client/ListenerThreads.h"
 #include "cloud/client/NetTransfer.h"
 #include "cloud/client/RealTimeDB.h"
 
@@ -199,11 +200,7 @@ std::string TRTDBEventParser::TEvent::DataText() const
 
 // What the thread shares with the calls it queues to the main thread and with the stop: a call
 // that reaches the main thread after a stop began does nothing.
-struct TRTDBListenerThread::TShared {
-    mutable std::mutex Lock;
-    bool Stopping = false;
-    QObject *Context = nullptr; // lives in the listener thread while it runs
-};
+struct TRTDBListenerThread::TShared : TListenerShared {};
 
 // What the listener's thread works on. The thread keeps it alive until its last line, so the
 // listener object may go away while a callback runs on the thread.
@@ -223,9 +220,6 @@ public:
     void OnEndListenerGet(QNetworkReply *Reply);
     void Interprete(const TRTDBEventParser::TEvent &Event, const TRequestResourceParam &Path, QNetworkReply *Reply);
     void RenewToken();
-    void Wait(QEventLoop &Loop);
-    void Pause(int Ms);
-    void Wake();
     void AbortRequest(QNetworkReply *Reply);
 
     void Call(std::function<void()> Fn);
@@ -241,6 +235,7 @@ public:
     const int fFirstPauseMs;
     const int fMaxPauseMs;
     const std::shared_ptr<TShared> fShared;
+    TListenerWaits fWaits;
     QString fURL;
     QString fRequestID;
     TRequestResourceParam fResParams;
@@ -255,7 +250,6 @@ public:
     // Listener thread only.
     TRTDBEventParser fParser;
     QNetworkReply *fReply = nullptr; // the running request
-    QEventLoop *fLoop = nullptr;     // the running wait
     bool fConnected = false;
     bool fRequireTokenRenew = false;
     bool fCloseRequest = false;   // the running request failed
@@ -274,7 +268,11 @@ TRTDBListenerThread::TCore::TCore(const QString &BaseURL, IFirebaseAuthenticatio
     : fBaseURL(BaseURL), fAuth(std::move(Auth)),
       fIdleTimeoutMs(IdleTimeoutMs > 0 ? IdleTimeoutMs : DefaultIdleTimeoutMs),
       fFirstPauseMs(FirstPauseMs >= 0 ? FirstPauseMs : DefaultFirstPauseMs),
-      fMaxPauseMs(std::max(MaxPauseMs, fFirstPauseMs)), fShared(std::make_shared<TShared>())
+      fMaxPauseMs(std::max(MaxPauseMs, fFirstPauseMs)), fShared(std::make_shared<TShared>()),
+      fWaits(*fShared, [this] {
+          if (fReply && !fReply->isFinished())
+              AbortRequest(fReply);
+      })
 {
 }
 
@@ -289,20 +287,8 @@ TRTDBListenerThread::TRTDBListenerThread(const QString &FirebaseURL, IFirebaseAu
 TRTDBListenerThread::~TRTDBListenerThread()
 {
     StopListener(0);
-    if (OnOwnThread()) {
-        // Freed by a callback on its own thread: the thread cannot be joined from itself. It ends
-        // when the callback returned (its work lives on in the core), and the main thread joins
-        // and frees it then.
-        QThread *thread = fThread.release();
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(
-                thread, &QThread::finished, app,
-                [thread] {
-                    thread->wait();
-                    delete thread;
-                },
-                Qt::QueuedConnection);
-    }
+    if (OnOwnThread())
+        HandOverOwnThread(fThread.release());
 }
 
 bool TRTDBListenerThread::OnOwnThread() const { return fThread && QThread::currentThread() == fThread.get(); }
@@ -382,14 +368,10 @@ void TRTDBListenerThread::TCore::RequestStop()
         std::lock_guard<std::mutex> guard(fShared->Lock);
         fShared->Stopping = true;
     }
-    Wake();
+    fWaits.Wake();
 }
 
-bool TRTDBListenerThread::TCore::Stopping() const
-{
-    std::lock_guard<std::mutex> guard(fShared->Lock);
-    return fShared->Stopping;
-}
+bool TRTDBListenerThread::TCore::Stopping() const { return fShared->IsStopping(); }
 
 bool TRTDBListenerThread::StopWaiting() const { return fCore->Stopping(); }
 QDateTime TRTDBListenerThread::LastKeepAliveMsg() const { return LocalFromMs(fCore->fLastKeepAliveMsg.load()); }
@@ -416,46 +398,6 @@ TRequestResourceParam TRTDBListenerThread::EventPath(const QUrl &Address)
     return path.isEmpty() ? TRequestResourceParam() : path.split(QLatin1Char('/'));
 }
 
-// Ends the running wait of the listener thread at once. Runs in the listener thread, so it never
-// races with the request's handlers.
-void TRTDBListenerThread::TCore::Wake()
-{
-    std::lock_guard<std::mutex> guard(fShared->Lock);
-    if (fShared->Context)
-        QMetaObject::invokeMethod(
-            fShared->Context,
-            [this] {
-                if (fReply && !fReply->isFinished())
-                    AbortRequest(fReply);
-                if (fLoop)
-                    fLoop->quit();
-            },
-            Qt::QueuedConnection);
-}
-
-void TRTDBListenerThread::TCore::Wait(QEventLoop &Loop)
-{
-    // A stop that began before this point is seen here; one that begins later finds the loop
-    // running and quits it.
-    if (Stopping())
-        return;
-    fLoop = &Loop;
-    Loop.exec();
-    fLoop = nullptr;
-}
-
-void TRTDBListenerThread::TCore::Pause(int Ms)
-{
-    if (Ms <= 0)
-        return;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(Ms);
-    Wait(loop);
-}
-
 void TRTDBListenerThread::TCore::AbortRequest(QNetworkReply *Reply)
 {
     fCancelled = true;
@@ -476,23 +418,7 @@ void TRTDBListenerThread::TCore::Call(std::function<void()> Fn)
         }
         return;
     }
-    std::shared_ptr<TShared> shared = fShared;
-    NetTransfer::PostToMainThread([shared, Fn = std::move(Fn)] {
-        {
-            std::lock_guard<std::mutex> guard(shared->Lock);
-            if (shared->Stopping)
-                return;
-        }
-        if (TFirebaseHelpers::AppIsTerminated())
-            return;
-        try {
-            Fn();
-        } catch (const std::exception &e) {
-            TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread event failed: ") + ExceptionMessage(e));
-        } catch (...) {
-            TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread event failed"));
-        }
-    });
+    PostUnlessStopped(fShared, QStringLiteral("RTDBListenerThread event failed"), std::move(Fn));
 }
 
 void TRTDBListenerThread::TCore::ReportError(const QString &Id, const QString &Text, const QString &LogLine)
@@ -538,10 +464,7 @@ void TRTDBListenerThread::TCore::Execute()
 {
     QObject context;
     QNetworkAccessManager nam;
-    {
-        std::lock_guard<std::mutex> guard(fShared->Lock);
-        fShared->Context = &context;
-    }
+    fWaits.SetContext(&context);
     try {
         RunLoop(nam);
     } catch (const std::exception &e) {
@@ -550,10 +473,7 @@ void TRTDBListenerThread::TCore::Execute()
                     TFirebaseHelpers::Format(QStringLiteral("RTDBListenerThread.Listener Event listener for %s failed: %s"),
                                              {fRequestID, msg}));
     }
-    {
-        std::lock_guard<std::mutex> guard(fShared->Lock);
-        fShared->Context = nullptr;
-    }
+    fWaits.SetContext(nullptr);
     OnEndThread();
 }
 
@@ -583,7 +503,8 @@ void TRTDBListenerThread::TCore::RunLoop(QNetworkAccessManager &Nam)
         if (fCloseRequest && !Stopping()) {
             pause = NextPause(pause, fFirstPauseMs, fMaxPauseMs);
             fLastPauseMs = pause;
-            Pause(pause);
+            if (pause > 0)
+                fWaits.Pause(pause);
         }
     }
 }
@@ -645,7 +566,7 @@ void TRTDBListenerThread::TCore::RunGet(QNetworkAccessManager &Nam)
     });
     idle.start(fIdleTimeoutMs);
     if (!r->isFinished())
-        Wait(loop);
+        fWaits.Wait(loop);
     idle.stop();
     if (!r->isFinished())
         AbortRequest(r); // stopping
