@@ -15,14 +15,16 @@ namespace BenchCloud {
 
 namespace {
 
-// The emulator's process group (its start script runs it with setsid); ended by the signal
-// handler when the benchmark is interrupted.
-volatile pid_t gEmulatorGroup = 0;
+// The process groups of the started emulators (their start script runs them with setsid); ended
+// by the signal handler when the benchmark is interrupted. A benchmark may run a second one.
+constexpr int MaxEmulators = 4;
+volatile pid_t gEmulatorGroups[MaxEmulators] = {};
 
 void OnSignal(int Signal)
 {
-    if (gEmulatorGroup > 0)
-        kill(-gEmulatorGroup, SIGTERM);
+    for (int i = 0; i < MaxEmulators; ++i)
+        if (gEmulatorGroups[i] > 0)
+            kill(-gEmulatorGroups[i], SIGTERM);
     std::signal(Signal, SIG_DFL);
     std::raise(Signal);
 }
@@ -46,7 +48,12 @@ void TEmulator::Start()
     if (!RunScript(QStringLiteral("start"), 300000, output))
         throw std::runtime_error("the Firestore emulator did not start:\n" + output.toStdString());
     fStarted = true;
-    gEmulatorGroup = pid_t(ReadFile(QStringLiteral("pid")).toLongLong());
+    fGroup = pid_t(ReadFile(QStringLiteral("pid")).toLongLong());
+    for (int i = 0; i < MaxEmulators; ++i)
+        if (gEmulatorGroups[i] == 0) {
+            gEmulatorGroups[i] = pid_t(fGroup);
+            break;
+        }
     fPort = ReadFile(QStringLiteral("port")).toUShort();
     if (fPort == 0)
         throw std::runtime_error("the Firestore emulator wrote no port");
@@ -61,7 +68,9 @@ void TEmulator::Stop()
     QString output;
     if (!RunScript(QStringLiteral("stop"), 60000, output))
         std::fprintf(stderr, "Stopping the Firestore emulator failed:\n%s\n", qPrintable(output));
-    gEmulatorGroup = 0;
+    for (int i = 0; i < MaxEmulators; ++i)
+        if (gEmulatorGroups[i] == fGroup)
+            gEmulatorGroups[i] = 0;
     // An aborted channel makes the emulator log every message it cannot send: hundreds of
     // megabytes after a run with a large snapshot.
     QFile::remove(fDir + QStringLiteral("/emulator.log"));

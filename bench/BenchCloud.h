@@ -31,10 +31,11 @@ private:
     QString fDir;
     QString fSourceDir;
     quint16 fPort = 0;
+    long long fGroup = 0;
     bool fStarted = false;
 };
 
-// Ends the started emulator's process group on SIGINT and SIGTERM.
+// Ends the started emulators' process groups on SIGINT and SIGTERM.
 void StopEmulatorOnSignals();
 
 // Records the gaps between two turns of the main thread's event loop with a 1 ms timer.

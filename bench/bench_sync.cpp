@@ -33,12 +33,14 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -50,8 +52,19 @@ namespace {
 using BenchCloud::Ms;
 
 const QString ProjectID = QStringLiteral("demo-horalog");
-constexpr int Changes = 10000;
 constexpr int DocsPerCommit = 250;
+
+// The number of changes and received documents: 10,000, or HORALOG_BENCH_SYNC_N (rounded up to
+// whole commits of received documents) to look at where the time goes with fewer.
+int ChangeCount()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("HORALOG_BENCH_SYNC_N", &ok);
+    if (!ok || n <= 0)
+        return 10000;
+    return (n + DocsPerCommit - 1) / DocsPerCommit * DocsPerCommit;
+}
+const int Changes = ChangeCount();
 constexpr int DeadlineMs = 15 * 60 * 1000;
 
 qint64 Day(int y, int m, int d) { return DateToDayNumber(QDate(y, m, d)); }
@@ -68,14 +81,19 @@ qint64 ThreadCpuNs()
     return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
+// Runs the main thread's events until Condition holds. It sleeps between events (a 5 ms timer
+// wakes it for conditions that other threads change): a busy loop would count as main-thread
+// CPU time in the figures that measure it, and take a core from the emulator.
 bool WaitUntil(const std::function<bool()> &Condition, int Deadline = DeadlineMs)
 {
     QElapsedTimer clock;
     clock.start();
+    QTimer wake;
+    wake.start(5);
     while (!Condition()) {
         if (clock.elapsed() > Deadline)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -279,11 +297,75 @@ TSyncSender Foreign(const QString &Project)
     return s;
 }
 
+// A listener of an account's documents without the synchronisation: counts them and notes when
+// the last arrived.
+struct TBareListener {
+    std::shared_ptr<TOwnerConfig> Config = std::make_shared<TOwnerConfig>();
+    std::atomic<int> Count{0};
+    std::atomic<bool> Connected{false};
+    qint64 LastNs = -1;
+    QElapsedTimer *Clock = nullptr;
+
+    void Start(const QString &Account, QElapsedTimer &Since)
+    {
+        Clock = &Since;
+        IFirestoreDatabasePtr db = Config->Database(QStringLiteral("(default)"));
+        db->SubscribeQuery(TStructuredQuery::CreateForCollection(QStringLiteral("syncs"), false)
+                               ->QueryForFieldFilter(TQueryFilter::TimestampFieldFilter(
+                                   QStringLiteral("Updated"), woGreaterThan, QDateTime::fromSecsSinceEpoch(0, Qt::UTC)))
+                               ->OrderBy(QStringLiteral("Updated"), odAscending),
+                           [this](IFirestoreDocumentPtr) {
+                               ++Count;
+                               if (Clock->isValid())
+                                   LastNs = Clock->nsecsElapsed();
+                           },
+                           nullptr, {QStringLiteral("licenses"), QLatin1Char('-') + Account});
+        db->StartListener(TOnStopListenEvent(), nullptr, nullptr, [this](bool Now) { Connected = Now; }, false);
+    }
+    void Stop() { Config->Database(QStringLiteral("(default)"))->StopListener(true); }
+};
+
 // ---------------------------------------------------------------- 10,000 local changes
+
+// The Firestore emulator answers every commit to a listened collection with a reset of the
+// listen target and the whole result again: with the installation listening to its own
+// account, N commits make it send about N*N/2 documents (10,000 commits: some 50 million,
+// tens of GB), which measures the emulator, not the writer. So the listen channels of this
+// benchmark go to a second, empty emulator of their own: the installation is connected and
+// writes as always, and the commits go to the first. HORALOG_BENCH_SYNC_SAME_LISTEN=1 keeps the
+// listen channels on the first emulator (both the bare loop and the installation then receive
+// what they write; for small numbers of changes).
+class TListenElsewhere {
+public:
+    TListenElsewhere()
+    {
+        if (qEnvironmentVariableIntValue("HORALOG_BENCH_SYNC_SAME_LISTEN") == 1)
+            return;
+        fEmulator = std::make_unique<BenchCloud::TEmulator>(QStringLiteral(HORALOG_BENCH_EMULATOR_DIR "-listen"),
+                                                            QStringLiteral(HORALOG_SOURCE_DIR));
+        fEmulator->Start();
+        fBefore = TFirebaseServices::BaseAddress(TFirebaseServices::svcFirestoreListen);
+        TFirebaseServices::SetBaseAddress(TFirebaseServices::svcFirestoreListen, fEmulator->BaseUrl());
+    }
+    ~TListenElsewhere()
+    {
+        if (!fEmulator)
+            return;
+        TFirebaseServices::SetBaseAddress(TFirebaseServices::svcFirestoreListen, fBefore);
+        fEmulator->Stop();
+    }
+    TListenElsewhere(const TListenElsewhere &) = delete;
+    TListenElsewhere &operator=(const TListenElsewhere &) = delete;
+
+private:
+    std::unique_ptr<BenchCloud::TEmulator> fEmulator;
+    QString fBefore;
+};
 
 void BM_LocalChangesUntilSyncEmpty(benchmark::State &state)
 {
     for (auto _ : state) {
+        const TListenElsewhere listening;
         // The same documents, one commit each, by a bare loop of blocking commits.
         double bareSeconds = 0;
         {
@@ -298,16 +380,41 @@ void BM_LocalChangesUntilSyncEmpty(benchmark::State &state)
             std::vector<std::unique_ptr<TSyncCmd>> cmds;
             for (int n = 0; n < Changes; ++n)
                 cmds.push_back(EntryCommand(Foreign(ProjectID), account, sids, n));
+            // The installation listens to its account while it writes; so does the bare loop.
             QElapsedTimer clock;
-            clock.start();
-            for (const auto &cmd : cmds) {
+            TBareListener bare;
+            bare.Start(account, clock);
+            if (!WaitUntil([&] { return bare.Connected.load(); }, 120000)) {
+                state.SkipWithError("the bare listener did not connect");
+                break;
+            }
+            // The emulator's first commits are slow (its compiler warms up): they would count
+            // against the loop measured first.
+            const QString scratch = NewAccount();
+            for (int n = 0; n < 200; ++n) {
+                auto cmd = EntryCommand(Foreign(ProjectID), scratch, sids, n);
                 IFirestoreWriteTransactionPtr t = db->BeginWriteTransaction();
                 t->UpdateDoc(cmd->SyncDoc()->SaveObjectToDocument({omSupressSaveDefVal}), true);
-                t->TransformDoc(cmd->SyncDoc()->DocumentName(true),
-                                TFirestoreDocTransform::Create()->SetServerTime(QStringLiteral("Updated")));
                 db->CommitWriteTransactionSynchronous(t);
             }
-            bareSeconds = clock.nsecsElapsed() / 1e9;
+            // In a thread of its own, as the writer, while the main thread takes what the
+            // listener hands over.
+            std::atomic<bool> done{false};
+            clock.start();
+            std::thread loop([&] {
+                for (const auto &cmd : cmds) {
+                    IFirestoreWriteTransactionPtr t = db->BeginWriteTransaction();
+                    t->UpdateDoc(cmd->SyncDoc()->SaveObjectToDocument({omSupressSaveDefVal}), true);
+                    t->TransformDoc(cmd->SyncDoc()->DocumentName(true),
+                                    TFirestoreDocTransform::Create()->SetServerTime(QStringLiteral("Updated")));
+                    db->CommitWriteTransactionSynchronous(t);
+                }
+                bareSeconds = clock.nsecsElapsed() / 1e9;
+                done = true;
+            });
+            WaitUntil([&] { return done.load(); }, std::numeric_limits<int>::max());
+            loop.join();
+            bare.Stop();
             reader.DataModuleDestroy();
             QFile::remove(file);
         }
@@ -412,30 +519,6 @@ void BM_Latency(benchmark::State &state)
 BENCHMARK(BM_Latency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---------------------------------------------------------------- 10,000 received documents
-
-struct TBareListener {
-    std::shared_ptr<TOwnerConfig> Config = std::make_shared<TOwnerConfig>();
-    std::atomic<int> Count{0};
-    qint64 LastNs = -1;
-    QElapsedTimer *Clock = nullptr;
-
-    void Start(const QString &Account, QElapsedTimer &Since)
-    {
-        Clock = &Since;
-        IFirestoreDatabasePtr db = Config->Database(QStringLiteral("(default)"));
-        db->SubscribeQuery(TStructuredQuery::CreateForCollection(QStringLiteral("syncs"), false)
-                               ->QueryForFieldFilter(TQueryFilter::TimestampFieldFilter(
-                                   QStringLiteral("Updated"), woGreaterThan, QDateTime::fromSecsSinceEpoch(0, Qt::UTC)))
-                               ->OrderBy(QStringLiteral("Updated"), odAscending),
-                           [this](IFirestoreDocumentPtr) {
-                               ++Count;
-                               LastNs = Clock->nsecsElapsed();
-                           },
-                           nullptr, {QStringLiteral("licenses"), QLatin1Char('-') + Account});
-        db->StartListener(TOnStopListenEvent(), nullptr, nullptr, nullptr, false);
-    }
-    void Stop() { Config->Database(QStringLiteral("(default)"))->StopListener(true); }
-};
 
 // Commits the 10,000 documents of another installation, 250 per commit, in a thread of its own.
 std::thread CommitForeign(const QString &Account, const TSids &Sids, std::atomic<bool> &Done)

@@ -265,20 +265,20 @@ void TDataMain::StoreSync(qint64 Id, TSynchOp SyncOp, const QString &PersSID, co
 {
     if (!IsConnected())
         throw std::logic_error("StoreSync without an open database");
-    QSqlQuery q(Database());
-    RunSql(q,
-           QStringLiteral("INSERT INTO Sync (SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, PI5, PI6, "
-                          "PS1, PS2, PS3, PS4, PS5, PF1) VALUES (:id, :op, :pers, :cost, :cat, :pi1, :pi2, :pi3, "
-                          ":pi4, :pi5, :pi6, :ps1, :ps2, :ps3, :ps4, :ps5, :pf)"),
-           {{":id", Id},       {":op", static_cast<int>(SyncOp)},
-            {":pers", PersSID}, {":cost", CostSID},
-            {":cat", CatSID},   {":pi1", PI[0]},
-            {":pi2", PI[1]},    {":pi3", PI[2]},
-            {":pi4", PI[3]},    {":pi5", PI[4]},
-            {":pi6", PI[5]},    {":ps1", PS[0]},
-            {":ps2", PS[1]},    {":ps3", PS[2]},
-            {":ps4", PS[3]},    {":ps5", PS[4]},
-            {":pf", PF}});
+    // Once per local change: the statement is prepared once, not for every change.
+    PreparedSql(QStringLiteral("INSERT INTO Sync (SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, PI5, "
+                               "PI6, PS1, PS2, PS3, PS4, PS5, PF1) VALUES (:id, :op, :pers, :cost, :cat, :pi1, :pi2, "
+                               ":pi3, :pi4, :pi5, :pi6, :ps1, :ps2, :ps3, :ps4, :ps5, :pf)"),
+                {{":id", Id},       {":op", static_cast<int>(SyncOp)},
+                 {":pers", PersSID}, {":cost", CostSID},
+                 {":cat", CatSID},   {":pi1", PI[0]},
+                 {":pi2", PI[1]},    {":pi3", PI[2]},
+                 {":pi4", PI[3]},    {":pi5", PI[4]},
+                 {":pi6", PI[5]},    {":ps1", PS[0]},
+                 {":ps2", PS[1]},    {":ps3", PS[2]},
+                 {":ps4", PS[3]},    {":ps5", PS[4]},
+                 {":pf", PF}})
+        .finish();
     ++PendingSyncs;
 }
 
