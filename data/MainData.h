@@ -124,6 +124,10 @@ struct TExpenseKey {
 // The cloud state the status bar and the about box show (GetCloudState).
 enum TCloudState { csNoInstance, csNoEMail, csNoAccountId, csAuthPending, csAuthFailed, csAuthorized, csError };
 
+// Progress of a cloud backup or restore: percent done, the text to show, and whether it is the
+// report of a failure (which ends the operation).
+using TOnDBCloudBackup = std::function<void(int Percent, const QString &Text, bool IsError)>;
+
 class TDataMain;
 // Makes the synchronisation of a data module; registered by the program's start-up (tests
 // register their own). The object works on that data module only.
@@ -727,6 +731,19 @@ public:
     // while it has not, no check runs and no download starts.
     std::function<void(IFirebaseAuthenticationPtr Auth)> StartVersionCheck;
     std::function<void()> DownloadNewVersion;
+
+    // ---- Cloud backups of the database (MainDataBackup.cpp). Main thread only; one backup or
+    // restore at a time. Every call ends with exactly one report that carries 100 or the error
+    // flag (the last report); a second call while one runs gets that report at once, with the
+    // error flag, and changes nothing.
+    // Makes a backup document, packs the database file into the encrypted archive (the file
+    // encrypted with the account's key first when it has one) and uploads it.
+    void CreateAndUploadDBBackup(TOnDBCloudBackup OnDBCloudBackup);
+    // Downloads the archive of backup DBBackupDocId, checks the database in it and swaps it in
+    // for the current file, which stays beside it as "Back_<yyMMddhhmmss>_HL.sdb". The
+    // synchronisation then listens again from the restored file's position.
+    void RestoreDBFromCloudBackup(const QString &DBBackupDocId, TOnDBCloudBackup OnDBCloudRestore);
+    bool IsDBCloudBackupRunning() const { return bool(fOnDBCloudBackup); }
     // Shows the main window's new-version button for that version.
     std::function<void(const QString &Version)> ShowNewVersion;
 
@@ -974,6 +991,8 @@ private:
     QHash<QString, std::shared_ptr<QSqlQuery>> fPreparedSql;
     TDataTable fPTimeTable;
     TDataTable fSTimeTable;
+    // The receiver of the running cloud backup or restore (empty: none runs).
+    TOnDBCloudBackup fOnDBCloudBackup;
     // Counts the writes and connects; a cache built at another count is stale.
     quint64 fWriteGeneration = 0;
     TTimePlanCache fTimePlans;

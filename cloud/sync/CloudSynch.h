@@ -9,6 +9,7 @@
 // command is made, not when it is written.
 #include "cloud/client/Configuration.h"
 #include "cloud/client/NetTransfer.h"
+#include "cloud/sync/DBBackup.h"
 #include "cloud/sync/SynchDocs.h"
 #include "data/MainDataSeams.h"
 #include "data/SyncCommand.h"
@@ -312,6 +313,20 @@ public:
     TOnInsertUpdateDeleteSTime OnInsertUpdateDeleteSTime;
     TOnUpdateControl OnUpdateControl;
 
+    // ---- Cloud backups of the database (main thread; the callbacks run on the main thread).
+    // The receiver of a backup list: the list (owned by the receiver) and an empty text, or no
+    // list and the German reason ("Keine Datenbanksicherungen in der Cloud" for none).
+    using TOnDBBackupRequest = std::function<void(std::unique_ptr<TDBBackupDocList> List, const QString &ErrMsg)>;
+    // Reads every backup document of the account (all pages), in the order the server gives.
+    void RequestListOfDBBackups(TOnDBBackupRequest OnDBBackupRequest);
+    void StoreNewDBBackupDoc(int NoJournal, int NoExpenses, int NoCost, int NoCostGroup, int NoPersonal, int NoCat,
+                             TOnDocument OnDocument, TOnRequestError OnRequestError) override;
+    void UploadDBBackupFile(const QString &DocID, std::shared_ptr<QIODevice> ZipStream, TOnStorage OnUploaded,
+                            TOnStorageError OnFailed) override;
+    void DownloadDBBackupFile(const QString &DocID, TOnStorage OnFound, TOnStorageError OnFailed) override;
+    void RequestDBBackupSynchTime(const QString &DocID,
+                                  std::function<void(const QDateTime &LastSynchUTC)> OnResult) override;
+
     // Received documents (main thread): what the listener hands over. Public for the tests of
     // what a received document does.
     void OnSyncDocChanged(IFirestoreDocumentPtr Doc);
@@ -374,6 +389,7 @@ private:
     bool fListening = false;
     bool fSubscribed = false;
     QSet<QString> fReportedDBIDs;
+    TOnDBBackupRequest fOnDBBackupRequest;
     int fUpdatedJournals = 0, fUpdatedExpenses = 0, fUpdatedPersonel = 0, fUpdatedCat = 0, fUpdatedCost = 0,
         fUpdatedCostGrp = 0, fUpdatedPSTime = 0, fUpdatedControl = 0, fUpdatedDelayed = 0, fUpdatedGUI = 0;
 
