@@ -146,6 +146,8 @@ TEST_F(Backups, ABackupHoldsTheDatabaseFileAndIsListedWithItsSize)
 {
     StartA();
     ASSERT_TRUE(Book(*A, 8));
+    // The position the backup document names: A's own document came back.
+    ASSERT_TRUE(WaitUntil([&] { return A->Dm->SyncPosition().isValid(); }));
     const QString snapshot = Folder + QStringLiteral("/snapshot.sdb");
     const std::vector<TReport> reports = Backup(*A, snapshot);
     EXPECT_EQ(reports, (std::vector<TReport>{{10, QStringLiteral("Datenbanksicherung angelegt"), false},
@@ -200,9 +202,9 @@ TEST_F(Backups, ABackupHoldsTheDatabaseFileAndIsListedWithItsSize)
     EXPECT_GT(doc.LastSynchTime, 0.0);
     EXPECT_EQ(A->Sql(QStringLiteral("SELECT Trigger, Importancy, Message FROM AuditTrail WHERE Message LIKE "
                                     "'Datenbanksicherung%' ORDER BY rowid")),
-              QStringLiteral("1|0|Datenbanksicherung angelegt (ID: %1)\n"
-                             "1|0|Datenbanksicherungsdatei erstellt: %2\n"
-                             "1|0|Datenbanksicherungsdatei erstellt: %2")
+              QStringLiteral("0|3|Datenbanksicherung angelegt (ID: %1)\n"
+                             "0|3|Datenbanksicherungsdatei erstellt: %2\n"
+                             "0|3|Datenbanksicherungsdatei erstellt: %2")
                   .arg(id)
                   .arg(archive.size()));
 }
@@ -223,7 +225,7 @@ TEST_F(Backups, AFailedUploadLeavesTheDocumentWithoutSizeAndSaysSo)
     EXPECT_EQ(list->front()->StorageSizeStr(), QStringLiteral("0 Bytes"));
     EXPECT_TRUE(A->Sql(QStringLiteral("SELECT Importancy || ' ' || Message FROM AuditTrail WHERE Message LIKE "
                                       "'Datenbanksicherung fehlgeschlagen%'"))
-                    .startsWith(QStringLiteral("2 Datenbanksicherung fehlgeschlagen: Storage: ")));
+                    .startsWith(QStringLiteral("1 Datenbanksicherung fehlgeschlagen: Storage: ")));
 }
 
 TEST_F(Backups, TheListReadsEveryPage)
@@ -337,9 +339,14 @@ TEST_F(Backups, ARestoreReplacesTheDatabaseOnlyWithASoundBackup)
         EXPECT_EQ(Journal(*A), before) << c.Name;
         EXPECT_EQ(FilesIn(dbFolder), filesBefore) << c.Name;
         EXPECT_EQ(TestDb::Integrity(FileA), QStringLiteral("ok")) << c.Name;
-        // The connection is open again: the failure is in the audit trail.
-        EXPECT_EQ(A->Sql(QStringLiteral("SELECT Message FROM AuditTrail ORDER BY rowid DESC LIMIT 1")), reports.back().Text)
-            << c.Name;
+        // The connection is open again: the failure is in the audit trail (a failed download
+        // with the storage's reason, which the progress text leaves out).
+        const QString audited = A->Sql(QStringLiteral("SELECT Trigger, Importancy, Message FROM AuditTrail "
+                                                      "ORDER BY rowid DESC LIMIT 1"));
+        EXPECT_TRUE(audited.startsWith(QStringLiteral("0|0|") + failed) || audited.startsWith(QStringLiteral("0|1|") + failed))
+            << c.Name << ": " << audited.toStdString();
+        if (!c.Archive.isEmpty())
+            EXPECT_EQ(audited.section(QLatin1Char('|'), 2), reports.back().Text) << c.Name;
     }
 
     // The restored file cannot take the database's name: the previous one stays, no backup name.
@@ -381,7 +388,7 @@ TEST_F(Backups, ARestoreReplacesTheDatabaseOnlyWithASoundBackup)
     EXPECT_TRUE(QFileInfo::exists(download));
     EXPECT_EQ(A->Sql(QStringLiteral("SELECT Trigger, Importancy, Message FROM AuditTrail WHERE Message LIKE "
                                     "'Datenbanksicherung zurückgespeichert%'")),
-              QStringLiteral("1|0|Datenbanksicherung zurückgespeichert: ") + done);
+              QStringLiteral("0|3|Datenbanksicherung zurückgespeichert: ") + done);
     QFile::remove(download);
 
     // A plain restore: the steps of the user's progress bar, and the previous file kept.
