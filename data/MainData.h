@@ -23,6 +23,8 @@
 #include "schema/DatabaseFile.h"
 
 #include <QFlags>
+#include <QIODevice>
+#include <QSet>
 #include <QHash>
 #include <QModelIndex>
 #include <QObject>
@@ -123,6 +125,10 @@ struct TExpenseKey {
 
 // The cloud state the status bar and the about box show (GetCloudState).
 enum TCloudState { csNoInstance, csNoEMail, csNoAccountId, csAuthPending, csAuthFailed, csAuthorized, csError };
+
+// Progress of a cloud backup or restore: percent done, the text to show, and whether it is the
+// report of a failure (which ends the operation).
+using TOnDBCloudBackup = std::function<void(int Percent, const QString &Text, bool IsError)>;
 
 class TDataMain;
 // Makes the synchronisation of a data module; registered by the program's start-up (tests
@@ -727,6 +733,37 @@ public:
     // while it has not, no check runs and no download starts.
     std::function<void(IFirebaseAuthenticationPtr Auth)> StartVersionCheck;
     std::function<void()> DownloadNewVersion;
+
+    // ---- Cloud backups of the database (MainDataBackup.cpp). Main thread only; one backup or
+    // restore at a time. Every call ends with exactly one report that carries 100 or the error
+    // flag (the last report); a second call while one runs gets that report at once, with the
+    // error flag, and changes nothing.
+    // Makes a backup document, packs the database file into the encrypted archive (the file
+    // encrypted with the account's key first when it has one) and uploads it.
+    void CreateAndUploadDBBackup(TOnDBCloudBackup OnDBCloudBackup);
+    // Downloads the archive of backup DBBackupDocId, checks the database in it and swaps it in
+    // for the current file, which stays beside it as "Back_<yyMMddhhmmss>_HL.sdb". The
+    // synchronisation then listens again from the restored file's position.
+    void RestoreDBFromCloudBackup(const QString &DBBackupDocId, TOnDBCloudBackup OnDBCloudRestore);
+    bool IsDBCloudBackupRunning() const { return bool(fOnDBCloudBackup); }
+    // Why a file cannot be put in place of the database by a restore, in German; empty when it
+    // can: it opens read-only as an SQLite database whose "PRAGMA integrity_check" says "ok",
+    // has every table of the schema, a "Version" of 2.x and a "DBID".
+    static QString CheckRestoredDatabase(const QString &FileName);
+    // The backup archive of the database file DBFile, written into Out: the file itself as
+    // "Horalog.sdb", or, when the AES helper has the account's key, the file encrypted with it as
+    // "Horalog.edb" (Encrypted runs once that is done); under the archive password.
+    static void WriteDBBackupArchive(const QString &DBFile, QIODevice &Out, const std::function<void()> &Encrypted = {});
+    // Extracts the database entry of such an archive into Folder (the encrypted one first) and
+    // returns the file written. Throws EZipError with a German text (wrong password, damaged,
+    // no database entry, an encrypted entry without key).
+    static QString ExtractDBBackupArchive(const QString &Archive, const QString &Folder, bool &Encrypted);
+    // The file operations of a restore; tests make single ones fail. Remove deletes a file
+    // (empty: QFile::remove); Moving runs before each of the two moves of the swap.
+    struct TRestoreFileOps {
+        std::function<bool(const QString &FileName)> Remove;
+        std::function<void(const QString &From, const QString &To)> Moving;
+    } RestoreFileOps;
     // Shows the main window's new-version button for that version.
     std::function<void(const QString &Version)> ShowNewVersion;
 
@@ -755,6 +792,12 @@ public:
     bool IsOwnSyncDocumentToApply(const QDateTime &UpdatedUTC) const
     {
         return fRestoredFrom.isValid() && UpdatedUTC > fRestoredFrom && UpdatedUTC <= fRestoredUntil;
+    }
+    // The same for the document DocId: not one whose change the restored file holds already
+    // (its command was waiting in the file's table Sync when the backup was made).
+    bool IsOwnSyncDocumentToApply(const QDateTime &UpdatedUTC, const QString &DocId) const
+    {
+        return IsOwnSyncDocumentToApply(UpdatedUTC) && !fRestoredHeld.contains(DocId);
     }
     // Applies one received document by Apply (the handler with Action) and moves the position,
     // in the transaction that stores the change (the batch of delayed changes, or one of its
@@ -832,6 +875,23 @@ private:
     void ReadSyncPosition();
     void WriteSyncPosition();
     void WriteInFlight();
+    // Steps of a cloud backup and restore (MainDataBackup.cpp).
+    void BackupReport(int Percent, const QString &Text, bool IsError, bool Final);
+    void OnDBBackupDocStored(const QString &DocId);
+    void OnBackupDocFailed(const QString &ErrMsg);
+    void OnBackupUploaded(qint64 ObjectSize);
+    void OnBackupUploadFailed(const QString &ErrMsg);
+    void OnBackupObjectFound(IStorageObjectPtr Obj);
+    void OnBackupDownloadFailed(const QString &ErrMsg);
+    void OnDBFileRestoreDownload();
+    // The database file of the connection, which a backup copies and a restore replaces.
+    QString BackupDBFile() const;
+    void RestoreFailedAt(int Percent, const QString &Reason, TAuditImportancy Importancy, bool Final);
+    bool RemoveRestoreFile(const QString &FileName);
+    // The synchronisation after the swap: position, waiting commands, listening. Throws
+    // EDatabaseError, before it touched the synchronisation, when the restored file cannot
+    // take the position.
+    void RestartSyncAfterRestore();
     void RebuildSIDCaches();
     void OpenMasterTables();
     void CloseMasterTables();
@@ -974,6 +1034,14 @@ private:
     QHash<QString, std::shared_ptr<QSqlQuery>> fPreparedSql;
     TDataTable fPTimeTable;
     TDataTable fSTimeTable;
+    // The receiver of the running cloud backup or restore (empty: none runs), the archive being
+    // uploaded or downloaded, and what a restore keeps between its steps.
+    TOnDBCloudBackup fOnDBCloudBackup;
+    std::shared_ptr<QIODevice> fZipFileStream;
+    QString fRestoreDocId;
+    QDateTime fRestoreDocPosition; // the backup document's LastSynchTime (UTC); invalid: none
+    // Ids of this installation's documents whose changes the restored file holds.
+    QSet<QString> fRestoredHeld;
     // Counts the writes and connects; a cache built at another count is stale.
     quint64 fWriteGeneration = 0;
     TTimePlanCache fTimePlans;

@@ -7,6 +7,7 @@
 #include "cloud/client/Interfaces.h"
 
 #include <QDateTime>
+#include <QIODevice>
 #include <QString>
 
 #include <array>
@@ -112,4 +113,52 @@ public:
     // Ends the writing (a commit under way is aborted) and the listening; nothing reaches the
     // data module afterwards. The commands not yet written stay in table Sync.
     virtual void Stop() = 0;
+
+    // ---- Cloud backups of the database. Asynchronous; exactly one of the two callbacks runs,
+    // on the main thread. An object that cannot reach the cloud answers with the error callback.
+    // Stores a new backup document of the account with the signed-in user, this installation,
+    // the synchronisation's position and the row counts; OnDocument gets the stored document.
+    virtual void StoreNewDBBackupDoc(int NoJournal, int NoExpenses, int NoCost, int NoCostGroup, int NoPersonal,
+                                     int NoCat, TOnDocument OnDocument, TOnRequestError OnRequestError)
+    {
+        Q_UNUSED(NoJournal) Q_UNUSED(NoExpenses) Q_UNUSED(NoCost) Q_UNUSED(NoCostGroup) Q_UNUSED(NoPersonal)
+        Q_UNUSED(NoCat) Q_UNUSED(OnDocument)
+        if (OnRequestError)
+            OnRequestError(QString(), NoCloudBackupText());
+    }
+    // Uploads the whole stream (rewound first) as the archive of backup DocID; once the upload
+    // succeeded, the document's "storageSize" is patched to the stream's size. The object keeps
+    // the stream alive until a callback ran.
+    virtual void UploadDBBackupFile(const QString &DocID, std::shared_ptr<QIODevice> ZipStream, TOnStorage OnUploaded,
+                                    TOnStorageError OnFailed)
+    {
+        Q_UNUSED(ZipStream) Q_UNUSED(OnUploaded)
+        if (OnFailed)
+            OnFailed(DocID, NoCloudBackupText());
+    }
+    // Looks up the archive of backup DocID; OnFound gets its storage object (to download from).
+    virtual void DownloadDBBackupFile(const QString &DocID, TOnStorage OnFound, TOnStorageError OnFailed)
+    {
+        Q_UNUSED(OnFound)
+        if (OnFailed)
+            OnFailed(DocID, NoCloudBackupText());
+    }
+    // The synchronisation position (UTC) the backup document DocID recorded; invalid when the
+    // document cannot be read or has none.
+    virtual void RequestDBBackupSynchTime(const QString &DocID, std::function<void(const QDateTime &LastSynchUTC)> OnResult)
+    {
+        Q_UNUSED(DocID)
+        if (OnResult)
+            OnResult(QDateTime());
+    }
+    // Before the database file is copied into a backup: every command still waiting gets its
+    // document id kept with its row of table Sync, so that a restore of the copy sends each of
+    // them under the id it may have in the cloud by then (and the cloud refuses it as existing).
+    virtual void ReservePendingCommands() {}
+    // After the database file was replaced by a restored one: the commands that still wait
+    // belong to the file given up (their rows stay in it) and are dropped, nothing of theirs
+    // touches the new file's table Sync any more, and the listening starts again from the
+    // position set by SetLastUTCSynch.
+    virtual void RestartAfterRestore() {}
+    static QString NoCloudBackupText() { return QStringLiteral("Keine Verbindung zur Horalog-Cloud"); }
 };

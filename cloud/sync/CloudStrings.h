@@ -21,3 +21,11 @@ inline const QString DownloadFileFailed = QStringLiteral("Datei %1 konnte nicht 
 inline const QString SignatureNotLoaded = QStringLiteral("Signatur konnte nicht geladen werden (%1)");
 
 } // namespace CloudText
+
+namespace CloudText {
+
+// The cloud backups of the database.
+inline const QString NoDBBackups = QStringLiteral("Keine Datenbanksicherungen in der Cloud");
+inline const QString DBBackupListFailed = QStringLiteral("Fehler beim Abfragen der Datenbank Backups: %1");
+
+} // namespace CloudText

@@ -9,6 +9,7 @@
 // command is made, not when it is written.
 #include "cloud/client/Configuration.h"
 #include "cloud/client/NetTransfer.h"
+#include "cloud/sync/DBBackup.h"
 #include "cloud/sync/SynchDocs.h"
 #include "data/MainDataSeams.h"
 #include "data/SyncCommand.h"
@@ -315,6 +316,25 @@ public:
     TOnInsertUpdateDeleteSTime OnInsertUpdateDeleteSTime;
     TOnUpdateControl OnUpdateControl;
 
+    // ---- Cloud backups of the database (main thread; the callbacks run on the main thread).
+    // The receiver of a backup list: the list (owned by the receiver) and an empty text, or no
+    // list and the German reason ("Keine Datenbanksicherungen in der Cloud" for none).
+    using TOnDBBackupRequest = std::function<void(std::unique_ptr<TDBBackupDocList> List, const QString &ErrMsg)>;
+    // Reads every backup document of the account (all pages), in the order the server gives.
+    void RequestListOfDBBackups(TOnDBBackupRequest OnDBBackupRequest);
+    // Documents per page of that read; 0: as many as the server gives at once (tests ask for
+    // small pages).
+    int DBBackupPageSize = 0;
+    void StoreNewDBBackupDoc(int NoJournal, int NoExpenses, int NoCost, int NoCostGroup, int NoPersonal, int NoCat,
+                             TOnDocument OnDocument, TOnRequestError OnRequestError) override;
+    void UploadDBBackupFile(const QString &DocID, std::shared_ptr<QIODevice> ZipStream, TOnStorage OnUploaded,
+                            TOnStorageError OnFailed) override;
+    void DownloadDBBackupFile(const QString &DocID, TOnStorage OnFound, TOnStorageError OnFailed) override;
+    void RequestDBBackupSynchTime(const QString &DocID,
+                                  std::function<void(const QDateTime &LastSynchUTC)> OnResult) override;
+    void ReservePendingCommands() override;
+    void RestartAfterRestore() override;
+
     // Received documents (main thread): what the listener hands over. Public for the tests of
     // what a received document does.
     void OnSyncDocChanged(IFirestoreDocumentPtr Doc);
@@ -324,7 +344,11 @@ private:
         std::unique_ptr<TSyncCmd> Cmd;
         qint64 Row = 0;
         bool Reserved = false;
+        // The database file the row belongs to (fFileEpoch when the command was handed over).
+        int Epoch = 0;
     };
+    // Whether the command's row is one of the current database file's table Sync.
+    bool RowOfCurrentFile(const TQueued &Cmd) const { return Cmd.Row > 0 && Cmd.Epoch == fFileEpoch.load(); }
     class TWriter;
     friend class TWriter;
 
@@ -378,6 +402,7 @@ private:
     bool fListening = false;
     bool fSubscribed = false;
     QSet<QString> fReportedDBIDs;
+    TOnDBBackupRequest fOnDBBackupRequest;
     int fUpdatedJournals = 0, fUpdatedExpenses = 0, fUpdatedPersonel = 0, fUpdatedCat = 0, fUpdatedCost = 0,
         fUpdatedCostGrp = 0, fUpdatedPSTime = 0, fUpdatedControl = 0, fUpdatedDelayed = 0, fUpdatedGUI = 0;
 
@@ -387,12 +412,20 @@ private:
     std::deque<TQueued> fQueue;    // at most QueueCapacity
     std::deque<TQueued> fOverflow; // unbounded, first in first out
     std::vector<qint64> fWrittenRows; // written, not yet out of table Sync
+    // The command the writer took last: its row, file and document id.
+    struct TTaken {
+        qint64 Row = 0;
+        int Epoch = 0;
+        QString DocId;
+    } fTaken;
     bool fFlushPosted = false;
     bool fRetryNow = false; // the channel came back: the writer tries again at once
     std::atomic<bool> fListenerConnected{false};
     std::atomic<bool> fTerminated{false};
     std::atomic<bool> fHolding{false};
     std::atomic<int> fTotalProcessed{0};
+    // Counts the database files replaced by a restore: rows of an earlier one are not this file's.
+    std::atomic<int> fFileEpoch{0};
     NetTransfer::TAbortSwitch fAbort;
     QThread *fWriter = nullptr;
 };
