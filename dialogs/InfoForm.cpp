@@ -6,6 +6,7 @@
 #include "data/CoreStrings.h"
 #include "data/MainData.h"
 #include "data/Version.h"
+#include "dialogs/DBInHLCloudForm.h"
 #include "dialogs/InfoStrings.h"
 #include "dialogs/UiHelpers.h"
 #include "platform/Help.h"
@@ -207,6 +208,18 @@ void TFormInfo::ShowInfo()
         Execute(*this);
     else
         exec();
+}
+
+void TFormInfo::ShowCloudRestore()
+{
+    // Made for this use and released when it closes.
+    TfrmDBInHLCloud dialog(fDataModule, this);
+    if (CloudBackupOpened)
+        CloudBackupOpened(dialog);
+    dialog.ShowRestore();
+    // A restore stays reported even when the dialog is opened again without one.
+    if (dialog.DBRestored)
+        DBRestored = true;
 }
 
 void TFormInfo::FormKeyDown(int Key)

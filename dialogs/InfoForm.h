@@ -16,6 +16,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class TDataMain;
+class TfrmDBInHLCloud;
 
 class TFormInfo : public QDialog {
     Q_OBJECT
@@ -36,6 +37,10 @@ public:
     void FormKeyDown(int Key);
     void ButtonHelpClick();
 
+    // At the first connection of the installation to its cloud account: the cloud backup dialog
+    // in restore mode; a restore made there sets DBRestored.
+    void ShowCloudRestore();
+
     int DebugModeStep = 0;
     // True when a cloud backup was restored through this box; the caller then reloads.
     bool DBRestored = false;
@@ -47,6 +52,8 @@ public:
     // when the debug mode is switched on. Switching off leaves them visible until the program
     // ends.
     std::function<void()> ShowSyncIdColumns;
+    // Called with the cloud backup dialog before it opens (tests drive it there).
+    std::function<void(TfrmDBInHLCloud &Dialog)> CloudBackupOpened;
     // Shows the box; default exec(). Tests look at the box instead.
     std::function<void(TFormInfo &Box)> Execute;
 

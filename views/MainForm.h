@@ -30,6 +30,7 @@ class TFrameCalendar;
 class TFormInfo;
 class TFormImport;
 class TfrmBugReport;
+class TfrmDBInHLCloud;
 class TFormSearch;
 struct TSearchHit;
 class QComboBox;
@@ -222,6 +223,12 @@ public:
     // Switching the debug mode on shows the sync-identifier columns and "SID..." for the rest of
     // the run.
     void ShowSyncIdColumns();
+
+    // "Datenbank in Horalog &Cloud sichern...": a new cloud backup dialog with backup and
+    // restore, modal; a restored database reloads the settings and the views.
+    void MenuCloudBackupClick();
+    // Called with each cloud backup dialog before it opens (tests drive it there).
+    std::function<void(TfrmDBInHLCloud &Dialog)> CloudBackupOpened;
 
     // "&Datum...": the go-to-date dialog, today preset; "&Ok" shows the day of the chosen date.
     void MenuGotoDateClick();

@@ -1,8 +1,10 @@
 // The help menu's about box, daily tip and product page in the main window: the debug mode
 // switched in the about box shows and hides the audit trail and leaves "SID..." visible; the tip
-// and the web page reach the tips window.
+// and the web page reach the tips window; the cloud backup command opens its dialog, and a restore
+// there reloads the settings and the views.
 #include "tests/data/CoreFixtures.h"
 #include "data/MainData.h"
+#include "dialogs/DBInHLCloudForm.h"
 #include "dialogs/InfoForm.h"
 #include "dialogs/SettingsForm.h"
 #include "dialogs/TipForm.h"
@@ -10,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
@@ -150,5 +153,40 @@ TEST_F(AboutCommands, ARestoredDatabaseReloadsTheSettingsAndEveryView)
     EXPECT_EQ(calls, QStringList({"audit", "cost", "date", "pers", "tree"}));
     // The debug mode did not change: the audit trail stays hidden.
     EXPECT_FALSE(window.IsTabVisible(piAuditTrail));
+    FormSettings = nullptr;
+}
+
+TEST_F(AboutCommands, TheCloudBackupCommandOpensTheDialogAndARestoreReloads)
+{
+    TFormSettings settings(&dm);
+    FormSettings = &settings;
+    RefreshCounting window;
+    // Offered only while connected.
+    window.UpdateSynchState(ssNoSynch);
+    EXPECT_FALSE(window.MenuCloudBackup->isVisible());
+    window.UpdateSynchState(ssHLCloudNotConnected);
+    EXPECT_TRUE(window.MenuCloudBackup->isVisible());
+    EXPECT_FALSE(window.MenuCloudBackup->isEnabled());
+    window.UpdateSynchState(ssHLCloudConnected);
+    ASSERT_TRUE(window.MenuCloudBackup->isEnabled());
+
+    for (const bool restore : {false, true}) {
+        window.calls.clear();
+        int opened = 0;
+        window.CloudBackupOpened = [&](TfrmDBInHLCloud &dialog) {
+            ++opened;
+            dialog.Execute = [&](TfrmDBInHLCloud &d) {
+                EXPECT_TRUE(d.btnCreateDBBackup->isVisibleTo(&d));
+                EXPECT_TRUE(d.btnRestoreDB->isVisibleTo(&d));
+                // What the dialog reports after a restore that ended without error.
+                d.DBRestored = restore;
+            };
+        };
+        window.MenuCloudBackup->trigger();
+        EXPECT_EQ(opened, 1);
+        QStringList calls = window.calls;
+        calls.sort();
+        EXPECT_EQ(calls, restore ? QStringList({"audit", "cost", "date", "pers", "tree"}) : QStringList());
+    }
     FormSettings = nullptr;
 }
