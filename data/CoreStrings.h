@@ -500,4 +500,40 @@ inline const QString ExpenseFieldBelegNo = QStringLiteral("Beleg-Nummer");
 inline const QString ExpenseFieldCount = QStringLiteral("Anzahl");
 inline const QString ExpenseFieldPrice = QStringLiteral("Preis");
 
+// Cloud backups of the database (progress reports and audit trail)
+inline const QString BackupDocStored = QStringLiteral("Datenbanksicherung angelegt");
+inline const QString BackupEncrypted = QStringLiteral("Datenbank verschlüsselt");
+inline const QString BackupCompressed = QStringLiteral("Datenbank komprimiert");
+inline const QString BackupFailed = QStringLiteral("Datenbanksicherung fehlgeschlagen: %s");
+inline const QString BackupFileCreated = QStringLiteral("Datenbanksicherungsdatei erstellt");
+inline const QString BackupUploaded = QStringLiteral("Datenbanksicherung hochgeladen");
+inline const QString BackupFileNotStored = QStringLiteral("Datei wurde nicht abgelegt");
+inline const QString BackupDocNotStored = QStringLiteral("Dokument wurde nicht gespeichert");
+inline const QString BackupRunning = QStringLiteral("Eine Datenbanksicherung oder Wiederherstellung läuft bereits");
+inline const QString RestoreStarted = QStringLiteral("Datenbanksicherung %s zurückspeichern");
+inline const QString RestoreFailed = QStringLiteral("Datenbanksicherung zurückspeichern fehlgeschlagen: %s");
+inline const QString RestoreLoading = QStringLiteral("Laden der Datenbanksicherung aus der Cloud");
+inline const QString RestoreFileNotFound = QStringLiteral("Datei %s nicht gefunden");
+inline const QString RestoreLoaded = QStringLiteral("Datenbanksicherung aus der Cloud geladen");
+inline const QString RestoreNotDeletable = QStringLiteral("Datei %s nicht löschbar");
+inline const QString RestoreUnpacked = QStringLiteral("Datenbanksicherung aus der Cloud dekomprimiert");
+inline const QString RestoreDecrypted = QStringLiteral("Datenbanksicherung aus der Cloud enschlüsselt");
+inline const QString RestoreNotRenamable = QStringLiteral("Datei %s nicht umbennbar nach %s");
+inline const QString RestoreDone = QStringLiteral("Datenbanksicherung wiederhergestellt und vorherige umbennant %s");
+inline const QString RestoreDoneAudit = QStringLiteral("Datenbanksicherung zurückgespeichert: %s");
+// Why a downloaded backup is not put in place of the database
+inline const QString RestoreNoKey =
+    QStringLiteral("Die Sicherung ist verschlüsselt, aber für dieses Konto ist kein Schlüssel hinterlegt");
+inline const QString RestoreNoEntry = QStringLiteral("Das Archiv enthält keine Horalog-Datenbank");
+inline const QString RestoreNotADatabase = QStringLiteral("Die Sicherung enthält keine Horalog-Datenbank");
+inline const QString RestoreNoVersion = QStringLiteral("Die Datenbank der Sicherung hat keine Versionsangabe");
+inline const QString RestoreUnknownVersion =
+    QStringLiteral("Die Datenbank der Sicherung hat die unbekannte Version %s");
+inline const QString RestoreDamaged = QStringLiteral("Die Datenbank der Sicherung ist beschädigt: %s");
+inline const QString RestoreMissingTables = QStringLiteral("Der Datenbank der Sicherung fehlen Tabellen: %s");
+inline const QString RestoreNoDBID = QStringLiteral("Die Datenbank der Sicherung hat keine Datenbank-ID");
+inline const QString RestoreSwapFailed = QStringLiteral("Datenbank konnte nicht ersetzt werden: %s");
+inline const QString RestoreReconnectFailed =
+    QStringLiteral("Die wiederhergestellte Datenbank lässt sich nicht öffnen, die vorherige ist wieder in Gebrauch: %s");
+
 } // namespace CoreText

@@ -23,6 +23,8 @@
 #include "schema/DatabaseFile.h"
 
 #include <QFlags>
+#include <QIODevice>
+#include <QSet>
 #include <QHash>
 #include <QModelIndex>
 #include <QObject>
@@ -744,6 +746,16 @@ public:
     // synchronisation then listens again from the restored file's position.
     void RestoreDBFromCloudBackup(const QString &DBBackupDocId, TOnDBCloudBackup OnDBCloudRestore);
     bool IsDBCloudBackupRunning() const { return bool(fOnDBCloudBackup); }
+    // Why a file cannot be put in place of the database by a restore, in German; empty when it
+    // can: it opens read-only as an SQLite database whose "PRAGMA integrity_check" says "ok",
+    // has every table of the schema, a "Version" of 2.x and a "DBID".
+    static QString CheckRestoredDatabase(const QString &FileName);
+    // The file operations of a restore; tests make single ones fail. Remove deletes a file
+    // (empty: QFile::remove); Moving runs before each of the two moves of the swap.
+    struct TRestoreFileOps {
+        std::function<bool(const QString &FileName)> Remove;
+        std::function<void(const QString &From, const QString &To)> Moving;
+    } RestoreFileOps;
     // Shows the main window's new-version button for that version.
     std::function<void(const QString &Version)> ShowNewVersion;
 
@@ -772,6 +784,12 @@ public:
     bool IsOwnSyncDocumentToApply(const QDateTime &UpdatedUTC) const
     {
         return fRestoredFrom.isValid() && UpdatedUTC > fRestoredFrom && UpdatedUTC <= fRestoredUntil;
+    }
+    // The same for the document DocId: not one whose change the restored file holds already
+    // (its command was waiting in the file's table Sync when the backup was made).
+    bool IsOwnSyncDocumentToApply(const QDateTime &UpdatedUTC, const QString &DocId) const
+    {
+        return IsOwnSyncDocumentToApply(UpdatedUTC) && !fRestoredHeld.contains(DocId);
     }
     // Applies one received document by Apply (the handler with Action) and moves the position,
     // in the transaction that stores the change (the batch of delayed changes, or one of its
@@ -849,6 +867,21 @@ private:
     void ReadSyncPosition();
     void WriteSyncPosition();
     void WriteInFlight();
+    // Steps of a cloud backup and restore (MainDataBackup.cpp).
+    void BackupReport(int Percent, const QString &Text, bool IsError, bool Final);
+    void OnDBBackupDocStored(const QString &DocId);
+    void OnBackupDocFailed(const QString &ErrMsg);
+    void OnBackupUploaded(qint64 ObjectSize);
+    void OnBackupUploadFailed(const QString &ErrMsg);
+    void OnBackupObjectFound(IStorageObjectPtr Obj);
+    void OnBackupDownloadFailed(const QString &ErrMsg);
+    void OnDBFileRestoreDownload();
+    void RestoreFailedAt(int Percent, const QString &Reason, TAuditImportancy Importancy, bool Final);
+    bool RemoveRestoreFile(const QString &FileName);
+    // The synchronisation after the swap: position, waiting commands, listening. Throws
+    // EDatabaseError, before it touched the synchronisation, when the restored file cannot
+    // take the position.
+    void RestartSyncAfterRestore();
     void RebuildSIDCaches();
     void OpenMasterTables();
     void CloseMasterTables();
@@ -991,8 +1024,14 @@ private:
     QHash<QString, std::shared_ptr<QSqlQuery>> fPreparedSql;
     TDataTable fPTimeTable;
     TDataTable fSTimeTable;
-    // The receiver of the running cloud backup or restore (empty: none runs).
+    // The receiver of the running cloud backup or restore (empty: none runs), the archive being
+    // uploaded or downloaded, and what a restore keeps between its steps.
     TOnDBCloudBackup fOnDBCloudBackup;
+    std::shared_ptr<QIODevice> fZipFileStream;
+    QString fRestoreDocId;
+    QDateTime fRestoreDocPosition; // the backup document's LastSynchTime (UTC); invalid: none
+    // Ids of this installation's documents whose changes the restored file holds.
+    QSet<QString> fRestoredHeld;
     // Counts the writes and connects; a cache built at another count is stale.
     quint64 fWriteGeneration = 0;
     TTimePlanCache fTimePlans;

@@ -29,6 +29,8 @@ const QString PositionRow = QStringLiteral("Synch.LastJournalId");
 const QString PositionDocsRow = QStringLiteral("Synch.LastJournalDocs");
 // "<from> <until>": the span of the installation's own documents a restore lets through.
 const QString RestoredRow = QStringLiteral("Synch.Restored");
+// The ids of this installation's documents whose changes the restored file already held.
+const QString RestoredHeldRow = QStringLiteral("Synch.RestoredHeld");
 const QString NextCheckRow = QStringLiteral("VersionCheck.NextCheck");
 const QString NewVersionRow = QStringLiteral("VersionCheck.NewVersion");
 
@@ -629,6 +631,11 @@ void TDataMain::ReadSyncPosition()
     fAppliedByTime.clear();
     fPositionPending = false;
     fRestoredFrom = fRestoredUntil = QDateTime();
+    fRestoredHeld.clear();
+    QString held;
+    if (ReadControlRow(RestoredHeldRow, &held))
+        for (const QString &id : held.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            fRestoredHeld.insert(id);
     QString restored;
     if (ReadControlRow(RestoredRow, &restored)) {
         const QStringList span = restored.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -692,6 +699,46 @@ void TDataMain::RestartSyncPositionAt(const QDateTime &PositionUTC)
     fRestoredUntil = now;
     if (CloudSynchThread)
         CloudSynchThread->SetLastUTCSynch(position);
+}
+
+void TDataMain::RestartSyncAfterRestore()
+{
+    // The restored file's own position; a file without one (made before its first received
+    // document was stored) starts where the backup document says the synchronisation stood.
+    ReadSyncPosition();
+    const QDateTime position = fSyncPosition.isValid() ? fSyncPosition : fRestoreDocPosition;
+    // The commands waiting in the restored file's table Sync were reserved when the backup was
+    // made: their documents may be in the cloud already, and their changes are in the file.
+    QString inFlight;
+    ReadControlRow(InFlightRow, &inFlight);
+    fRestoredHeld.clear();
+    for (const auto &entry : parseInFlight(inFlight))
+        fRestoredHeld.insert(entry.second);
+    {
+        TDbTransaction transaction(Database());
+        if (fRestoredHeld.isEmpty()) {
+            QSqlQuery q(Database());
+            RunSql(q, QStringLiteral("DELETE FROM Control WHERE CtrlName = :name"), {{":name", RestoredHeldRow}});
+        } else {
+            QStringList ids = fRestoredHeld.values();
+            ids.sort();
+            WriteBareControlRow(RestoredHeldRow, ids.join(QLatin1Char(' ')));
+        }
+        transaction.commit();
+    }
+    RestartSyncPositionAt(position);
+    if (!CloudSynchThread)
+        return;
+    // From here on the restored file is the synchronisation's: a failure to send its waiting
+    // commands now leaves them in its table Sync for the next start.
+    CloudSynchThread->RestartAfterRestore();
+    try {
+        if (fSyncSink)
+            LoadStoredSyncs();
+    } catch (const std::exception &e) {
+        AuditTrailNoThrow(taCloud, iError, CoreText::CloudSyncError,
+                          {QStringLiteral("Sync"), QString::fromUtf8(e.what())});
+    }
 }
 
 void TDataMain::NoteSyncPosition(const QDateTime &UpdatedUTC, const QString &DocId)

@@ -151,5 +151,14 @@ public:
         if (OnResult)
             OnResult(QDateTime());
     }
+    // Before the database file is copied into a backup: every command still waiting gets its
+    // document id kept with its row of table Sync, so that a restore of the copy sends each of
+    // them under the id it may have in the cloud by then (and the cloud refuses it as existing).
+    virtual void ReservePendingCommands() {}
+    // After the database file was replaced by a restored one: the commands that still wait
+    // belong to the file given up (their rows stay in it) and are dropped, nothing of theirs
+    // touches the new file's table Sync any more, and the listening starts again from the
+    // position set by SetLastUTCSynch.
+    virtual void RestartAfterRestore() {}
     static QString NoCloudBackupText() { return QStringLiteral("Keine Verbindung zur Horalog-Cloud"); }
 };

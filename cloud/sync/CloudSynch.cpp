@@ -392,7 +392,7 @@ bool TCloudSynchThread::SendCommand(std::unique_ptr<TSyncCmd> Cmd, qint64 SyncRo
         return fStarted;
     {
         std::lock_guard<std::mutex> guard(fLock);
-        TQueued item{std::move(Cmd), SyncRow, Reserved};
+        TQueued item{std::move(Cmd), SyncRow, Reserved, fFileEpoch.load()};
         // Behind waiting overflow commands a new one waits too, so the order of handing over
         // is the order of writing.
         if (fOverflow.empty() && fQueue.size() < static_cast<size_t>(QueueCapacity))
@@ -603,7 +603,7 @@ void TCloudSynchThread::OnSyncDocChanged(IFirestoreDocumentPtr Doc)
         const TDBUpdateAction action = db->CheckListenerHasUnprocessedDocuments() ? uaGUIDelayed : uaGUI;
         // The installation's own moves the position only, but for those a restore of the
         // database took back: the restored file no longer holds their changes.
-        if (doc->Instance == fSystemID && !(fDataModule && fDataModule->IsOwnSyncDocumentToApply(updated))) {
+        if (doc->Instance == fSystemID && !(fDataModule && fDataModule->IsOwnSyncDocumentToApply(updated, id))) {
             if (fDataModule)
                 fDataModule->ApplyReceivedSync(action, updated, QString(), [] { return true; });
         } else {
@@ -1014,7 +1014,7 @@ QString TCloudSynchThread::KeyText(const TSyncCmd &Cmd)
 
 bool TCloudSynchThread::Reserve(TQueued &Cmd)
 {
-    if (!fDataModule || Cmd.Row <= 0 || Cmd.Reserved)
+    if (!fDataModule || !RowOfCurrentFile(Cmd) || Cmd.Reserved)
         return true;
     // Before a command goes out, its document id is stored with its row, together with the ids
     // of the next ones (one write of the data module for many commands) and the removal of the
@@ -1027,15 +1027,21 @@ bool TCloudSynchThread::Reserve(TQueued &Cmd)
             for (const TQueued &q : *list) {
                 if (reserve.size() >= static_cast<size_t>(ReserveBatch))
                     break;
-                if (q.Row > 0 && !q.Reserved && q.Cmd && q.Cmd->SyncDoc())
+                if (RowOfCurrentFile(q) && !q.Reserved && q.Cmd && q.Cmd->SyncDoc())
                     reserve.push_back({q.Row, q.Cmd->SyncDoc()->SynclID()});
             }
         }
         written.swap(fWrittenRows);
     }
     TDataMain *dm = fDataModule;
+    const int epoch = Cmd.Epoch;
     try {
-        if (!OnMainThread([dm, &written, &reserve] { dm->SyncBookkeeping(written, reserve); }))
+        // A restore may replace the database file before the main thread gets to this: the
+        // rows then belong to the file given up.
+        if (!OnMainThread([this, dm, epoch, &written, &reserve] {
+                if (epoch == fFileEpoch.load())
+                    dm->SyncBookkeeping(written, reserve);
+            }))
             return false;
     } catch (...) {
         std::lock_guard<std::mutex> guard(fLock);
@@ -1068,7 +1074,7 @@ void TCloudSynchThread::Commit(const TQueued &Cmd)
 
 void TCloudSynchThread::Written(TQueued &Cmd)
 {
-    if (Cmd.Row > 0 && fDataModule) {
+    if (RowOfCurrentFile(Cmd) && fDataModule) {
         std::lock_guard<std::mutex> guard(fLock);
         fWrittenRows.push_back(Cmd.Row);
         // When nothing more waits, the rows go now; otherwise with the next bookkeeping.
@@ -1083,7 +1089,7 @@ void TCloudSynchThread::Written(TQueued &Cmd)
 void TCloudSynchThread::Park(TQueued &Cmd, const QString &ServerText)
 {
     const QString reason = KeyText(*Cmd.Cmd) + QStringLiteral(": ") + ServerText;
-    const qint64 row = Cmd.Row;
+    const qint64 row = RowOfCurrentFile(Cmd) ? Cmd.Row : 0;
     TDataMain *dm = fDataModule;
     if (dm && row > 0) {
         PostToMain([this, dm, row, reason] {
@@ -1151,6 +1157,9 @@ void TCloudSynchThread::Execute()
             }
             current = std::move(fQueue.front());
             fQueue.pop_front();
+            // Still named for a backup made while it is on its way (under the lock held here).
+            fTaken = {current.Row, current.Epoch,
+                      current.Cmd && current.Cmd->SyncDoc() ? current.Cmd->SyncDoc()->SynclID() : QString()};
             ++fTotalProcessed;
             lastError.clear();
             pause = fPauses.RetryFirstMs;

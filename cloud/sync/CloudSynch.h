@@ -319,6 +319,9 @@ public:
     using TOnDBBackupRequest = std::function<void(std::unique_ptr<TDBBackupDocList> List, const QString &ErrMsg)>;
     // Reads every backup document of the account (all pages), in the order the server gives.
     void RequestListOfDBBackups(TOnDBBackupRequest OnDBBackupRequest);
+    // Documents per page of that read; 0: as many as the server gives at once (tests ask for
+    // small pages).
+    int DBBackupPageSize = 0;
     void StoreNewDBBackupDoc(int NoJournal, int NoExpenses, int NoCost, int NoCostGroup, int NoPersonal, int NoCat,
                              TOnDocument OnDocument, TOnRequestError OnRequestError) override;
     void UploadDBBackupFile(const QString &DocID, std::shared_ptr<QIODevice> ZipStream, TOnStorage OnUploaded,
@@ -326,6 +329,8 @@ public:
     void DownloadDBBackupFile(const QString &DocID, TOnStorage OnFound, TOnStorageError OnFailed) override;
     void RequestDBBackupSynchTime(const QString &DocID,
                                   std::function<void(const QDateTime &LastSynchUTC)> OnResult) override;
+    void ReservePendingCommands() override;
+    void RestartAfterRestore() override;
 
     // Received documents (main thread): what the listener hands over. Public for the tests of
     // what a received document does.
@@ -336,7 +341,11 @@ private:
         std::unique_ptr<TSyncCmd> Cmd;
         qint64 Row = 0;
         bool Reserved = false;
+        // The database file the row belongs to (fFileEpoch when the command was handed over).
+        int Epoch = 0;
     };
+    // Whether the command's row is one of the current database file's table Sync.
+    bool RowOfCurrentFile(const TQueued &Cmd) const { return Cmd.Row > 0 && Cmd.Epoch == fFileEpoch.load(); }
     class TWriter;
     friend class TWriter;
 
@@ -399,12 +408,20 @@ private:
     std::deque<TQueued> fQueue;    // at most QueueCapacity
     std::deque<TQueued> fOverflow; // unbounded, first in first out
     std::vector<qint64> fWrittenRows; // written, not yet out of table Sync
+    // The command the writer took last: its row, file and document id.
+    struct TTaken {
+        qint64 Row = 0;
+        int Epoch = 0;
+        QString DocId;
+    } fTaken;
     bool fFlushPosted = false;
     bool fRetryNow = false; // the channel came back: the writer tries again at once
     std::atomic<bool> fListenerConnected{false};
     std::atomic<bool> fTerminated{false};
     std::atomic<bool> fHolding{false};
     std::atomic<int> fTotalProcessed{0};
+    // Counts the database files replaced by a restore: rows of an earlier one are not this file's.
+    std::atomic<int> fFileEpoch{0};
     NetTransfer::TAbortSwitch fAbort;
     QThread *fWriter = nullptr;
 };

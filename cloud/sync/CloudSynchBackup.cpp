@@ -6,6 +6,7 @@
 #include "base/DateTimeBase.h"
 #include "cloud/client/Storage.h"
 #include "cloud/sync/CloudStrings.h"
+#include "data/MainData.h"
 #include "platform/SystemIdentity.h"
 
 #include <QPointer>
@@ -37,6 +38,8 @@ void TCloudSynchThread::RequestListOfDBBackups(TOnDBBackupRequest OnDBBackupRequ
         if (!self)
             return;
         TQueryParams params;
+        if (self->DBBackupPageSize > 0)
+            params[QStringLiteral("pageSize")] = QStringList{QString::number(self->DBBackupPageSize)};
         if (!PageToken.isEmpty())
             params[QStringLiteral("pageToken")] = QStringList{PageToken};
         IFirestoreDatabasePtr db;
@@ -171,5 +174,71 @@ void TCloudSynchThread::RequestDBBackupSynchTime(const QString &DocID,
             [OnResult](const QString &, const QString &) { OnResult(QDateTime()); });
     } catch (const std::exception &) {
         OnResult(QDateTime());
+    }
+}
+
+void TCloudSynchThread::ReservePendingCommands()
+{
+    if (!fDataModule || fStopped || !fDataModule->IsConnected())
+        return;
+    std::vector<std::pair<qint64, QString>> reserve;
+    std::vector<qint64> written;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        // The command the writer works on may be waiting for the main thread to note its id.
+        // The rows written meanwhile leave table Sync now, so that the copy does not hold
+        // them as still to be sent.
+        if (fTaken.Row > 0 && fTaken.Epoch == fFileEpoch.load() && !fTaken.DocId.isEmpty())
+            reserve.push_back({fTaken.Row, fTaken.DocId});
+        for (const std::deque<TQueued> *list : {&fQueue, &fOverflow})
+            for (const TQueued &q : *list)
+                if (RowOfCurrentFile(q) && !q.Reserved && q.Cmd && q.Cmd->SyncDoc())
+                    reserve.push_back({q.Row, q.Cmd->SyncDoc()->SynclID()});
+        written.swap(fWrittenRows);
+    }
+    if (reserve.empty() && written.empty())
+        return;
+    try {
+        fDataModule->SyncBookkeeping(written, reserve);
+    } catch (...) {
+        std::lock_guard<std::mutex> guard(fLock);
+        fWrittenRows.insert(fWrittenRows.begin(), written.begin(), written.end());
+        throw;
+    }
+    std::lock_guard<std::mutex> guard(fLock);
+    for (std::deque<TQueued> *list : {&fQueue, &fOverflow})
+        for (TQueued &q : *list)
+            for (const auto &r : reserve)
+                if (q.Row == r.first && RowOfCurrentFile(q))
+                    q.Reserved = true;
+}
+
+void TCloudSynchThread::RestartAfterRestore()
+{
+    if (fStopped)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        ++fFileEpoch;
+        fQueue.clear();
+        fOverflow.clear();
+        fWrittenRows.clear();
+    }
+    fWake.notify_all();
+    // The subscription's query names the position it starts from: a new one is needed. Without
+    // a running listener the next sign-in subscribes from the new position.
+    const bool wasListening = fListening;
+    if (fSubscribed || fListening) {
+        fListening = false;
+        fSubscribed = false;
+        try {
+            fConfig->Database()->StopListener(true);
+        } catch (const std::exception &e) {
+            Report(TSyncCmd::OnError, QString::fromUtf8(e.what()));
+        }
+    }
+    if (wasListening) {
+        fListenerConnected = false;
+        StartListening();
     }
 }
