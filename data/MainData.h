@@ -750,6 +750,14 @@ public:
     // can: it opens read-only as an SQLite database whose "PRAGMA integrity_check" says "ok",
     // has every table of the schema, a "Version" of 2.x and a "DBID".
     static QString CheckRestoredDatabase(const QString &FileName);
+    // The backup archive of the database file DBFile, written into Out: the file itself as
+    // "Horalog.sdb", or, when the AES helper has the account's key, the file encrypted with it as
+    // "Horalog.edb" (Encrypted runs once that is done); under the archive password.
+    static void WriteDBBackupArchive(const QString &DBFile, QIODevice &Out, const std::function<void()> &Encrypted = {});
+    // Extracts the database entry of such an archive into Folder (the encrypted one first) and
+    // returns the file written. Throws EZipError with a German text (wrong password, damaged,
+    // no database entry, an encrypted entry without key).
+    static QString ExtractDBBackupArchive(const QString &Archive, const QString &Folder, bool &Encrypted);
     // The file operations of a restore; tests make single ones fail. Remove deletes a file
     // (empty: QFile::remove); Moving runs before each of the two moves of the swap.
     struct TRestoreFileOps {
@@ -876,6 +884,8 @@ private:
     void OnBackupObjectFound(IStorageObjectPtr Obj);
     void OnBackupDownloadFailed(const QString &ErrMsg);
     void OnDBFileRestoreDownload();
+    // The database file of the connection, which a backup copies and a restore replaces.
+    QString BackupDBFile() const;
     void RestoreFailedAt(int Percent, const QString &Reason, TAuditImportancy Importancy, bool Final);
     bool RemoveRestoreFile(const QString &FileName);
     // The synchronisation after the swap: position, waiting commands, listening. Throws

@@ -122,6 +122,40 @@ QString TDataMain::CheckRestoredDatabase(const QString &FileName)
     return QString();
 }
 
+// ---- The archive
+
+void TDataMain::WriteDBBackupArchive(const QString &DBFile, QIODevice &Out, const std::function<void()> &Encrypted)
+{
+    TZipWriter zip(Out);
+    zip.SetEncryption(std::make_shared<TPKWAREZipCryptor>(), ArchivePassword());
+    if (TSymmetricCrypto::IsCryptoUsed()) {
+        std::unique_ptr<QIODevice> encrypted = TSymmetricCrypto::GetSingleton().EncryptFromFile(DBFile);
+        if (!encrypted)
+            throw EZipError(FormatText(CoreText::RestoreFileNotFound, {DBFile}));
+        if (Encrypted)
+            Encrypted();
+        zip.AddStream(*encrypted, EncryptedEntry);
+    } else {
+        zip.AddFile(DBFile, ClearEntry);
+    }
+    zip.Close();
+}
+
+QString TDataMain::ExtractDBBackupArchive(const QString &Archive, const QString &Folder, bool &Encrypted)
+{
+    TZipReader zip(Archive);
+    zip.SetEncryption(std::make_shared<TPKWAREZipCryptor>(), ArchivePassword());
+    // The encrypted form first: an archive with both entries was made with a key.
+    Encrypted = zip.IndexOf(EncryptedEntry) >= 0;
+    if (!Encrypted && zip.IndexOf(ClearEntry) < 0)
+        throw EZipError(CoreText::RestoreNoEntry);
+    if (Encrypted && !TSymmetricCrypto::IsCryptoUsed())
+        throw EZipError(CoreText::RestoreNoKey);
+    return zip.Extract(Encrypted ? EncryptedEntry : ClearEntry, Folder);
+}
+
+QString TDataMain::BackupDBFile() const { return fConnectionFile.isEmpty() ? DBFileName : fConnectionFile; }
+
 // ---- Progress
 
 void TDataMain::BackupReport(int Percent, const QString &Text, bool IsError, bool Final)
@@ -191,23 +225,13 @@ void TDataMain::OnDBBackupDocStored(const QString &DocId)
         BackupReport(40, FormatText(CoreText::BackupFailed, {what(e)}), true, true);
         return;
     }
+    const QString dbFileName = BackupDBFile();
     auto archive = std::make_shared<QBuffer>();
     archive->open(QIODevice::ReadWrite);
     // The file is read whole while nothing writes it.
     DisconnectDB();
     try {
-        TZipWriter zip(*archive);
-        zip.SetEncryption(std::make_shared<TPKWAREZipCryptor>(), ArchivePassword());
-        if (TSymmetricCrypto::IsCryptoUsed()) {
-            std::unique_ptr<QIODevice> encrypted = TSymmetricCrypto::GetSingleton().EncryptFromFile(DBFileName);
-            if (!encrypted)
-                throw EZipError(FormatText(CoreText::RestoreFileNotFound, {DBFileName}));
-            BackupReport(30, CoreText::BackupEncrypted, false, false);
-            zip.AddStream(*encrypted, EncryptedEntry);
-        } else {
-            zip.AddFile(DBFileName, ClearEntry);
-        }
-        zip.Close();
+        WriteDBBackupArchive(dbFileName, *archive, [this] { BackupReport(30, CoreText::BackupEncrypted, false, false); });
         BackupReport(40, CoreText::BackupCompressed, false, false);
     } catch (const std::exception &e) {
         // Reopened first, so that the failure reaches the audit trail.
@@ -321,7 +345,7 @@ bool TDataMain::RemoveRestoreFile(const QString &FileName)
 
 void TDataMain::OnBackupObjectFound(IStorageObjectPtr Obj)
 {
-    const QString download = DBFileName + QStringLiteral(".HLCloud");
+    const QString download = BackupDBFile() + QStringLiteral(".HLCloud");
     auto file = std::make_shared<QFile>(download);
     if (!Obj || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         OnBackupDownloadFailed(Obj ? file->errorString() : FormatText(CoreText::RestoreFileNotFound, {download}));
@@ -360,13 +384,14 @@ void TDataMain::OnDBFileRestoreDownload()
     if (fZipFileStream)
         fZipFileStream->close();
     fZipFileStream.reset();
-    const QString download = DBFileName + QStringLiteral(".HLCloud");
-    const QString restoredName = DBFileName + QStringLiteral(".Restored");
+    const QString dbFileName = BackupDBFile();
+    const QString download = dbFileName + QStringLiteral(".HLCloud");
+    const QString restoredName = dbFileName + QStringLiteral(".Restored");
     if (!QFileInfo(download).isFile()) {
         RestoreFailedAt(100, FormatText(CoreText::RestoreFileNotFound, {download}), iError, true);
         return;
     }
-    const QFileInfo dbFile(DBFileName);
+    const QFileInfo dbFile(dbFileName);
     const QString folder = dbFile.absolutePath() + QLatin1Char('/');
     // The archive is unpacked into a folder of its own beside the database: nobody else can
     // put a file there, and the database comes out on the file system it is moved within.
@@ -383,18 +408,8 @@ void TDataMain::OnDBFileRestoreDownload()
         work = std::make_unique<QTemporaryDir>(folder + QStringLiteral(".HLRestore-XXXXXX"));
         if (!work->isValid())
             throw EZipError(work->errorString());
-        QString extracted;
         bool encrypted = false;
-        {
-            TZipReader zip(download);
-            zip.SetEncryption(std::make_shared<TPKWAREZipCryptor>(), ArchivePassword());
-            encrypted = zip.IndexOf(EncryptedEntry) >= 0;
-            if (!encrypted && zip.IndexOf(ClearEntry) < 0)
-                throw EZipError(CoreText::RestoreNoEntry);
-            if (encrypted && !TSymmetricCrypto::IsCryptoUsed())
-                throw EZipError(CoreText::RestoreNoKey);
-            extracted = zip.Extract(encrypted ? EncryptedEntry : ClearEntry, work->path());
-        }
+        const QString extracted = ExtractDBBackupArchive(download, work->path(), encrypted);
         if (!encrypted)
             restored = extracted;
         if (!RemoveRestoreFile(download))
@@ -427,15 +442,15 @@ void TDataMain::OnDBFileRestoreDownload()
         const QString backupFile = FreeBackupFileName(folder, QDateTime::currentDateTime());
         TDatabaseSwap swap;
         swap.Moving = RestoreFileOps.Moving;
-        const TSwapResult result = swap.Run(restored, DBFileName, backupFile);
+        const TSwapResult result = swap.Run(restored, dbFileName, backupFile);
         if (!result.Ok) {
             QString reason;
             if (result.From.isEmpty())
                 reason = FormatText(CoreText::RestoreSwapFailed, {result.Error});
             else if (result.To == backupFile)
-                reason = FormatText(CoreText::RestoreNotRenamable, {DBFileName, backupFile});
+                reason = FormatText(CoreText::RestoreNotRenamable, {dbFileName, backupFile});
             else
-                reason = FormatText(CoreText::RestoreNotRenamable, {restored, DBFileName});
+                reason = FormatText(CoreText::RestoreNotRenamable, {restored, dbFileName});
             ConnectDB(false);
             disconnected = false;
             RestoreFailedAt(100, reason, iError, true);
@@ -448,7 +463,7 @@ void TDataMain::OnDBFileRestoreDownload()
         auto moveBack = [&](const QString &Why) {
             CloseConnection();
             TDatabaseSwap back;
-            back.Run(backupFile, DBFileName, restoredName);
+            back.Run(backupFile, dbFileName, restoredName);
             if (!ConnectDB(true))
                 ConnectDB(false);
             ReadSyncPosition();

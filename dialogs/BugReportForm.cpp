@@ -11,6 +11,7 @@
 #include "data/Version.h"
 #include "dialogs/BugReportStrings.h"
 #include "dialogs/LoginForm.h"
+#include "dialogs/UiHelpers.h"
 #include "platform/SystemIdentity.h"
 
 #include <QButtonGroup>
@@ -50,17 +51,6 @@ constexpr int StageCount = 10;
 constexpr qint64 CopyBlockSize = 1024 * 1024;
 const QString CRLF = QStringLiteral("\r\n");
 const QString ContentTypeZip = QStringLiteral("application/zip");
-
-// The locale's short date followed by its time of day with seconds.
-QString DateTimeText(const QDateTime &Value)
-{
-    const QLocale locale;
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    if (!timeFormat.contains(QLatin1Char('s')))
-        timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
-    return locale.toString(Value.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(Value.time(), timeFormat);
-}
 
 // A memo's own line breaks become lines of the archive's texts.
 QString MemoLines(const QPlainTextEdit *Memo)

@@ -2,23 +2,33 @@
 
 #include "InfoBuildSettings.h"
 #include "base/FormatText.h"
+#include "base/WinCrypto.h"
+#include "cloud/sync/CloudSynch.h"
 #include "data/BuiltInLogo.h"
 #include "data/CoreStrings.h"
+#include "data/DbTransaction.h"
 #include "data/MainData.h"
+#include "data/UserRights.h"
 #include "data/Version.h"
 #include "dialogs/DBInHLCloudForm.h"
 #include "dialogs/InfoStrings.h"
+#include "dialogs/LoginCloudForm.h"
 #include "dialogs/UiHelpers.h"
 #include "platform/Help.h"
 #include "platform/SystemIdentity.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -40,6 +50,70 @@ QPlainTextEdit *newMemo(QWidget *parent, int lines)
     memo->setTabStopDistance(fm.horizontalAdvance(QStringLiteral("Horalog-Cloud ")) + fm.averageCharWidth() * 2);
     memo->setFixedHeight(qMax(fm.lineSpacing() * lines + 2 * memo->frameWidth() + 8, memo->minimumSizeHint().height()));
     return memo;
+}
+
+// The account identifier becomes a part of the cloud paths ("licenses/-<id>"): only characters
+// that cannot reach another path.
+bool validAccountID(const QString &Id)
+{
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
+    return allowed.match(Id).hasMatch();
+}
+
+// Checks a sync key text on an object of its own, so the program's key stays untouched.
+class TKeyCheck : public TSymmetricCrypto {
+public:
+    static bool Valid(const QString &KeyText)
+    {
+        try {
+            TKeyCheck check;
+            check.SetKeyAndIV(KeyText);
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+};
+
+// The account identifier and the sync key text. The key is typed hidden and never shown again.
+bool askAccountDialog(QWidget *Parent, QString &AccountID, QString &SyncKeyText)
+{
+    QDialog dialog(Parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog.setWindowTitle(InfoText::AccountCaption);
+    auto *intro = new QLabel(InfoText::AccountIntro, &dialog);
+    intro->setWordWrap(true);
+    auto *editAccount = new QLineEdit(&dialog);
+    editAccount->setMaxLength(128);
+    auto *editKey = new QLineEdit(&dialog);
+    editKey->setEchoMode(QLineEdit::Password);
+    const int width = QFontMetrics(editKey->font()).averageCharWidth() * 48;
+    editAccount->setMinimumWidth(width);
+    editKey->setMinimumWidth(width);
+    auto *form = new QFormLayout;
+    form->addRow(InfoText::AccountIDLabel, editAccount);
+    form->addRow(InfoText::AccountKeyLabel, editKey);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    QPushButton *ok = buttons->addButton(InfoText::AccountOk, QDialogButtonBox::AcceptRole);
+    buttons->addButton(InfoText::AccountCancel, QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    ok->setEnabled(false);
+    QObject::connect(editAccount, &QLineEdit::textChanged, ok,
+                     [ok](const QString &Text) { ok->setEnabled(!Text.trimmed().isEmpty()); });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(intro);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    intro->setFixedWidth(layout->sizeHint().width());
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (accepted) {
+        AccountID = editAccount->text();
+        SyncKeyText = editKey->text();
+    }
+    editKey->clear();
+    return accepted;
 }
 
 } // namespace
@@ -89,6 +163,9 @@ TFormInfo::TFormInfo(TDataMain *DataModule, QWidget *parent)
     MemoDebug->setObjectName(QStringLiteral("MemoDebug"));
     MemoDebug->setMinimumWidth(QFontMetrics(MemoDebug->font()).averageCharWidth() * 70);
 
+    ButtonConnectCloud = new QPushButton(InfoText::ConnectCloud, this);
+    ButtonConnectCloud->setAutoDefault(false);
+    connect(ButtonConnectCloud, &QPushButton::clicked, this, &TFormInfo::ConnectCloudClick);
     ButtonOk = new QPushButton(InfoText::InfoOk, this);
     ButtonOk->setDefault(true);
     ButtonHelp = new QPushButton(InfoText::InfoHelp, this);
@@ -106,6 +183,7 @@ TFormInfo::TFormInfo(TDataMain *DataModule, QWidget *parent)
     head->addLayout(texts, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(ShapeDebug);
+    buttons->addWidget(ButtonConnectCloud);
     buttons->addStretch(1);
     buttons->addWidget(ButtonOk);
     buttons->addWidget(ButtonHelp);
@@ -129,11 +207,17 @@ TFormInfo::TFormInfo(TDataMain *DataModule, QWidget *parent)
     DBRestored = false;
     showDebugMode(fDataModule && fDataModule->DebugMode, false);
     MemoCloud->setVisible(false);
+    UpdateConnectCommand();
 }
 
-TFormInfo::~TFormInfo() = default;
+TFormInfo::~TFormInfo()
+{
+    // The sign-in dialog and the object it may own go with the box.
+    delete FormLoginCloud;
+    FormLoginCloud = nullptr;
+}
 
-bool TFormInfo::synchActive() const { return fDataModule && fDataModule->IsCloudSynchActive(); }
+bool TFormInfo::synchActive() const { return fDataModule && fDataModule->CloudSynchThread; }
 
 void TFormInfo::showDebugMode(bool On, bool Highlight)
 {
@@ -149,22 +233,14 @@ void TFormInfo::showDebugMode(bool On, bool Highlight)
         TimerDebugUpdate.stop();
 }
 
-QString TFormInfo::cloudStateStr() const
-{
-    // Without a running synchronisation the state follows from what is missing, in the order
-    // the status bar tests it.
-    if (!fDataModule->ValidUserEMail)
-        return InfoText::CloudStateNoEMail;
-    if (fDataModule->SystemID.isEmpty())
-        return InfoText::CloudStateNoInstance;
-    return InfoText::CloudStateError;
-}
-
 void TFormInfo::FillCloudMemo()
 {
     QStringList lines;
-    if (fDataModule && !fDataModule->AccountID.isEmpty())
-        lines << FormatText(InfoText::CloudLine, {cloudStateStr()});
+    if (fDataModule && !fDataModule->AccountID.isEmpty()) {
+        lines << FormatText(InfoText::CloudLine, {fDataModule->GetCloudStateStr()});
+        if (fDataModule->GetCloudState() == csAuthorized)
+            lines << FormatText(InfoText::CloudUserLine, {fDataModule->GetCloudUser()});
+    }
     MemoCloud->setPlainText(lines.join(QLatin1Char('\n')));
     // An installation without a cloud account has nothing to say here.
     MemoCloud->setVisible(!lines.isEmpty());
@@ -190,6 +266,20 @@ void TFormInfo::FillDebugMemo()
         // Only whether a key is set; no character of it ever shows.
         lines << FormatText(InfoText::MemoCryptoKey, {dm.SyncKeyText.isEmpty() ? InfoText::MemoCryptoKeyNone
                                                                                 : InfoText::MemoCryptoKeySet});
+        const ICloudSynch &synch = *dm.CloudSynchThread;
+        lines << FormatText(InfoText::MemoUID, {synch.AuthUID()});
+        lines << FormatText(InfoText::MemoLastSynch, {DateTimeText(synch.LastUTCSynch().toLocalTime())});
+        if (const auto *thread = dynamic_cast<const TCloudSynchThread *>(&synch)) {
+            lines << FormatText(InfoText::MemoSending, {thread->PendingQueueCmd(), thread->TotalProcessedQueueCmd()});
+            lines << FormatText(InfoText::MemoReceived,
+                                {thread->UpdatedJournals(), thread->UpdatedExpenses(), thread->UpdatedPersonel(),
+                                 thread->UpdatedCost(), thread->UpdatedCostGrp(), thread->UpdatedCat(),
+                                 thread->UpdatedPSTime(), thread->UpdatedControl()});
+            lines << FormatText(InfoText::MemoUpdated, {thread->UpdatedGUI(), thread->UpdatedDelayed()});
+        }
+        static const QString authStates[] = {QStringLiteral("Pending"), QStringLiteral("Failed"),
+                                             QStringLiteral("LoggedIn")};
+        lines << FormatText(InfoText::MemoAuthState, {authStates[synch.AuthState()]});
     } else {
         lines << InfoText::MemoNoSynch;
     }
@@ -204,22 +294,21 @@ void TFormInfo::ShowInfo()
     if (CancelHint)
         CancelHint();
     FillCloudMemo();
+    UpdateConnectCommand();
     if (Execute)
         Execute(*this);
     else
         exec();
 }
 
-void TFormInfo::ShowCloudRestore()
+bool TFormInfo::ShowCloudRestore()
 {
     // Made for this use and released when it closes.
     TfrmDBInHLCloud dialog(fDataModule, this);
     if (CloudBackupOpened)
         CloudBackupOpened(dialog);
     dialog.ShowRestore();
-    // A restore stays reported even when the dialog is opened again without one.
-    if (dialog.DBRestored)
-        DBRestored = true;
+    return dialog.DBRestored;
 }
 
 void TFormInfo::FormKeyDown(int Key)
@@ -270,4 +359,137 @@ bool TFormInfo::eventFilter(QObject *watched, QEvent *event)
     if (!onItsWayUp && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
         FormKeyDown(static_cast<QKeyEvent *>(event)->key());
     return QDialog::eventFilter(watched, event);
+}
+
+// ---- Connecting the installation to its cloud account
+
+void TFormInfo::message(TMessageType Type, const QString &Text)
+{
+    if (ShowMessage)
+        ShowMessage(Type, Text);
+    else
+        ShowMessageBox(this, Type, Text);
+}
+
+bool TFormInfo::ask(const QString &Text)
+{
+    if (AskQuestion)
+        return AskQuestion(mtWarning, Text);
+    return AskQuestionBox(this, mtWarning, Text);
+}
+
+void TFormInfo::UpdateConnectCommand()
+{
+    bool offered = false;
+    if (fDataModule && fDataModule->GetCloudState() != csAuthorized) {
+        const IMainFormRefresh *main = fDataModule->MainForm();
+        offered = main && UserRights::IsAdministrator(main->KeyLevel());
+    }
+    ButtonConnectCloud->setVisible(offered);
+}
+
+bool TFormInfo::enterAccount()
+{
+    QString accountID, keyText;
+    const bool entered =
+        AskAccount ? AskAccount(accountID, keyText) : askAccountDialog(this, accountID, keyText);
+    if (!entered)
+        return false;
+    accountID = accountID.trimmed();
+    keyText = keyText.trimmed();
+    if (!validAccountID(accountID)) {
+        message(mtError, InfoText::AccountIDInvalid);
+        return false;
+    }
+    // A key the synchronisation would refuse at its start is refused here, before it is stored.
+    if (!keyText.isEmpty() && !TKeyCheck::Valid(keyText)) {
+        message(mtError, InfoText::AccountKeyInvalid);
+        return false;
+    }
+    try {
+        TDbTransaction transaction(fDataModule->Database());
+        fDataModule->WriteControlString(QStringLiteral("Synch"), QStringLiteral("AccountID"), accountID, csAll);
+        fDataModule->WriteControlString(QStringLiteral("Synch"), QStringLiteral("SyncKeyText"), keyText, csAll);
+        transaction.commit();
+    } catch (const std::exception &e) {
+        // The database's text names the fault; the key is a bound value and never part of it.
+        message(mtError, FormatText(InfoText::AccountStoreFailed, {QString::fromUtf8(e.what())}));
+        return false;
+    }
+    fDataModule->AccountID = accountID;
+    fDataModule->SyncKeyText = keyText;
+    return true;
+}
+
+void TFormInfo::ConnectCloudClick()
+{
+    if (!fDataModule)
+        return;
+    const IMainFormRefresh *main = fDataModule->MainForm();
+    if (!main || !UserRights::IsAdministrator(main->KeyLevel()))
+        return;
+    // Without an account this is the installation's first connection to it.
+    bool firstConnection = false;
+    if (fDataModule->AccountID.isEmpty()) {
+        if (!enterAccount())
+            return;
+        firstConnection = true;
+    }
+    bool signInShown = false;
+    if (fDataModule->GetCloudState() != csAuthorized) {
+        if (!FormLoginCloud)
+            FormLoginCloud = new TFormLoginCloud(fDataModule, this);
+        const int result = ExecuteLoginCloud ? ExecuteLoginCloud(*FormLoginCloud) : FormLoginCloud->exec();
+        FillCloudMemo();
+        UpdateConnectCommand();
+        if (result != QDialog::Accepted)
+            return;
+        fDataModule->ValidUserEMail = true;
+        signInShown = true;
+    }
+    if (firstConnection) {
+        if (ShowRestore)
+            DBRestored = ShowRestore(this);
+        if (!DBRestored && signInShown && FormLoginCloud->CheckValidCredentials())
+            alignLocalUser();
+    }
+    FillCloudMemo();
+    UpdateConnectCommand();
+}
+
+void TFormInfo::alignLocalUser()
+{
+    const QString user = FormLoginCloud->EditUser->text();
+    const QString password = FormLoginCloud->EditPassWord->text();
+    quint32 keyBit = 0;
+    qint64 persID = 0;
+    switch (fDataModule->CheckUserAuthorization(user, password, keyBit, persID)) {
+    case cuarCredentialNotFit:
+        if (ask(InfoText::AskOverwritePassword)) {
+            bool changed = false;
+            try {
+                changed = fDataModule->ChangeUserPwd(user, password, true);
+            } catch (const std::exception &) {
+                changed = false;
+            }
+            if (!changed)
+                message(mtError, InfoText::ChangePasswordFailed);
+        }
+        break;
+    case cuarUserNotFound:
+        if (ask(InfoText::AskAddUser)) {
+            const IMainFormRefresh *main = fDataModule->MainForm();
+            bool added = false;
+            try {
+                added = main && fDataModule->AddNewUser(user, password, main->KeyLevel(), main->PersonID(), true);
+            } catch (const std::exception &) {
+                added = false;
+            }
+            if (!added)
+                message(mtError, InfoText::AddUserFailed);
+        }
+        break;
+    case cuarPassed:
+        break;
+    }
 }

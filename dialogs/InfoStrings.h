@@ -33,6 +33,46 @@ inline const QString MemoCryptoKey = QStringLiteral("Crypto Key: %s");
 inline const QString MemoCryptoKeySet = QStringLiteral("<set>");
 inline const QString MemoCryptoKeyNone = QStringLiteral("<no>");
 inline const QString MemoNoSynch = QStringLiteral("No active cloud synchronization");
+inline const QString MemoUID = QStringLiteral("UID: %s");
+inline const QString MemoLastSynch = QStringLiteral("LastSynch: %s");
+inline const QString MemoSending = QStringLiteral("Sending Sync: pending=%d, processed=%d");
+inline const QString MemoReceived = QStringLiteral("Rcv: Jour=%d,Exps=%d,Pers=%d,Cost=%d,CGrp=%d,Cat=%d,PSTm=%d,Ctrl=%d");
+inline const QString MemoUpdated = QStringLiteral("Upd: %d (Delayed: %d)");
+inline const QString MemoAuthState = QStringLiteral("AuthState: %s");
+
+// The cloud memo's user line, while signed in.
+inline const QString CloudUserLine = QStringLiteral("Angemeldet \t%s");
+
+// Connecting the installation to its cloud account
+inline const QString ConnectCloud = QStringLiteral("Mit Horalog-Cloud verbinden...");
+inline const QString AccountCaption = QStringLiteral("Horalog-Cloud Konto");
+inline const QString AccountIntro =
+    QStringLiteral("Geben Sie die Konto-ID und den Synchronisations-Schlüssel Ihres Horalog-Cloud Kontos ein.");
+inline const QString AccountIDLabel = QStringLiteral("Konto-ID:");
+inline const QString AccountKeyLabel = QStringLiteral("Synchronisations-Schlüssel:");
+inline const QString AccountOk = QStringLiteral("&Ok");
+inline const QString AccountCancel = QStringLiteral("Abbrechen");
+inline const QString AccountIDInvalid =
+    QStringLiteral("Die Konto-ID darf nur Buchstaben, Ziffern, \"-\" und \"_\" enthalten (höchstens 128 Zeichen).");
+inline const QString AccountKeyInvalid =
+    QStringLiteral("Der Synchronisations-Schlüssel ist ungültig. Bitte prüfen Sie die Eingabe.");
+inline const QString AccountStoreFailed = QStringLiteral("Die Kontodaten konnten nicht gespeichert werden: %s");
+inline const QString AskOverwritePassword = QStringLiteral(
+    "Ihre Anmeldedaten für den lokalen Benutzer stimmen nicht mit der Horalog Cloud überein. Wollen Sie das "
+    "Passwort lokal überschreiben");
+inline const QString ChangePasswordFailed = QStringLiteral("Fehler bei Änderung des Benutzerpassworts");
+inline const QString AskAddUser =
+    QStringLiteral("Möchten Sie die verwendeten Horalog Cloud Anmeldedaten als neuen Benutzer erfassen?");
+inline const QString AddUserFailed = QStringLiteral("Fehler bei Eintragung eines neuen Benutzers");
+
+// The cloud sign-in dialog
+inline const QString LoginCloudCaption = QStringLiteral("Anmeldung bei Horalog-Cloud");
+inline const QString LoginCloudUser = QStringLiteral("Benutzer:");
+inline const QString LoginCloudPassword = QStringLiteral("Kennwort:");
+inline const QString LoginCloudOk = QStringLiteral("&Ok");
+inline const QString LoginCloudCancel = QStringLiteral("Abbrechen");
+inline const QString LoginCloudVersion = QStringLiteral("Production");
+inline const QString LoginCloudRefused = QStringLiteral("Ihre Anmeldeinformationen passen nicht zur Cloud Datenbank");
 
 // Daily tips
 inline const QString TipCaption = QStringLiteral("Tages Tip");

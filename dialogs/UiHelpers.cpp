@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProxyStyle>
@@ -179,4 +180,14 @@ void TColourBox::entryChosen(int index)
     SetColour(chosen);
     if (changed)
         emit ColourChanged(fColour);
+}
+
+QString DateTimeText(const QDateTime &Value)
+{
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    if (!timeFormat.contains(QLatin1Char('s')))
+        timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+    return locale.toString(Value.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(Value.time(), timeFormat);
 }

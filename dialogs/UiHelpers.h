@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
+#include <QDateTime>
 #include <QStyledItemDelegate>
 #include <QValidator>
 
@@ -54,6 +55,10 @@ enum TCascadeAnswer { caYes, caNo, caAbort, caAll };
 using TCascadeAsker = std::function<TCascadeAnswer(const QString &Text)>;
 // The confirmation box with the buttons Yes, No, Abort and All (Escape is Abort).
 TCascadeAnswer AskCascadeBox(QWidget *Parent, const QString &Text);
+
+// The locale's short date and its time of day with seconds (the support reads them in the debug
+// memo and the problem report).
+QString DateTimeText(const QDateTime &Value);
 
 // Whether a colour is dark (red + green + blue below 384): text in it wants a light background.
 bool CheckColBright(const QColor &Col);

@@ -474,19 +474,24 @@ void TTableListPage::AttachTable()
         };
     }
     const QString key = fKind == lkCategory ? QStringLiteral("CatId") : QStringLiteral("RowKey");
-    auto follow = [this, &table, key] {
-        Grid->SetCurrentRow(table.CurrentRow());
-        if (table.CurrentRow() >= 0)
-            Grid->selectRow(table.CurrentRow());
-    };
-    connect(model, &QAbstractItemModel::modelReset, this, follow);
+    connect(model, &QAbstractItemModel::modelReset, this, &TTableListPage::FollowTableCursor);
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [&table, model, key](const QModelIndex &current) {
                 if (current.row() >= 0)
                     table.Locate(model->index(current.row(), model->record().indexOf(key)).data().toLongLong());
             });
     SetDebugMode(DataMain->DebugMode);
-    follow();
+    FollowTableCursor();
+}
+
+void TTableListPage::FollowTableCursor()
+{
+    if (!DataMain || fKind == lkAuditTrail)
+        return;
+    const TDataTable &table = fKind == lkCategory ? DataMain->CatTable() : DataMain->UserTable();
+    Grid->SetCurrentRow(table.CurrentRow());
+    if (table.CurrentRow() >= 0)
+        Grid->selectRow(table.CurrentRow());
 }
 
 void TTableListPage::SetDebugMode(bool On) { Grid->SetFieldVisible(QStringLiteral("SyncID"), On); }

@@ -75,6 +75,8 @@ public:
 
     void AttachTable();
     void SetDebugMode(bool On);
+    // The grid's current row follows the table's cursor (moved by the data module's Goto).
+    void FollowTableCursor();
     // The audit trail: its query opened or closed with the view, and the statistic line.
     void ActualiseAuditTrail(bool ViewOn, bool Recount);
     QString StatisticText() const;

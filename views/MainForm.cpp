@@ -34,6 +34,8 @@
 #include "dialogs/UiHelpers.h"
 #include "views/TimePlanForm.h"
 #include "views/ViewStrings.h"
+#include "data/SpesenQuery.h"
+#include "data/UserRights.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -41,6 +43,8 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QLabel>
@@ -154,6 +158,16 @@ TReportCloudInfo ReportCloudInfo(const TDataMain &Data)
     info.LastUTCSynch = thread->LastUTCSynch();
     info.PendingQueueCmd = thread->PendingQueueCmd();
     info.TotalProcessedQueueCmd = thread->TotalProcessedQueueCmd();
+    info.HasReceiveCounters = true;
+    info.RcvJournal = thread->UpdatedJournals();
+    info.RcvExpense = thread->UpdatedExpenses();
+    info.RcvPerson = thread->UpdatedPersonel();
+    info.RcvCost = thread->UpdatedCost();
+    info.RcvCostGroup = thread->UpdatedCostGrp();
+    info.RcvCat = thread->UpdatedCat();
+    info.RcvPTime = thread->UpdatedPSTime();
+    info.UpdImmediate = thread->UpdatedGUI();
+    info.UpdDelayed = thread->UpdatedDelayed();
     static const QString authStates[] = {QStringLiteral("Pending"), QStringLiteral("Failed"), QStringLiteral("LoggedIn")};
     info.AuthState = authStates[thread->AuthState()];
     return info;
@@ -261,8 +275,11 @@ void TFormMain::buildActions()
     MenuDeleteFolder = make(ViewText::DeleteFolder);
     MenuGotoDate = make(ViewText::GotoDate, true);
     connect(MenuGotoDate, &QAction::triggered, this, &TFormMain::MenuGotoDateClick);
-    MenuGotoSID = make(ViewText::GotoSID);
+    // A developer's tool: offered only while the debug mode is on (ShowDebugViews).
+    MenuGotoSID = make(ViewText::GotoSID, true);
+    connect(MenuGotoSID, &QAction::triggered, this, &TFormMain::MenuGotoSIDClick);
     MenuGotoSID->setVisible(false);
+    MenuGotoSID->setEnabled(false);
     MenuSearch = make(ViewText::Search, true);
     MenuSearch->setShortcut(Qt::Key_F3);
     connect(MenuSearch, &QAction::triggered, this, &TFormMain::MenuSearchClick);
@@ -357,8 +374,11 @@ void TFormMain::buildMenus()
         const int page = ActivePage();
         if (page == piCostPos) {
             // A folder is renamed in place; a cost unit opens the cost-unit dialog.
-            fCostPage->EditCostUnit = fEditEntryCommand[piCostPos];
             fCostPage->EditSelected();
+            return;
+        }
+        if (page == piSpesen && !mayEditCurrentExpense()) {
+            ShowErrorStatus(ViewText::NoRightOthers);
             return;
         }
         if (page >= 0 && page < MainPageCount && fEditEntryCommand[page])
@@ -519,6 +539,12 @@ void TFormMain::buildPages()
     fill(piSpesen, fSpesenPage);
     fAuditPage = new TTableListPage(this, TTableListPage::lkAuditTrail, fPage[piAuditTrail]);
     fill(piAuditTrail, fAuditPage);
+    // The tree's double click on a cost unit and "Eintrag mutieren" open the cost-unit dialog,
+    // both only for a user who may change cost units.
+    fCostPage->EditCostUnit = [this] {
+        if (fEditEntryCommand[piCostPos] && UserRights::HasRight(fKeyLevel, UserRights::rbCostChange))
+            fEditEntryCommand[piCostPos]();
+    };
     connect(MenuNewFolder, &QAction::triggered, fCostPage, &TCostPage::NewFolder);
     connect(MenuDeleteFolder, &QAction::triggered, fCostPage, &TCostPage::DeleteFolder);
     auto *calendarLayout = new QVBoxLayout(fPage[piCalendar]);
@@ -685,6 +711,11 @@ void TFormMain::UpdateEditCommands()
     if (page != piCostPos && page != piAuditTrail) {
         MenuNewFolder->setEnabled(false);
         MenuDeleteFolder->setEnabled(false);
+    } else if (page == piCostPos && fCostPage && fCostPage->SelectedNode().isValid()) {
+        // Rights changed while a folder is selected (users dialog): the folder commands follow.
+        const bool folder = fCostPage->SelectedNode().data(GroupTreeIsGroupRole).toBool();
+        MenuNewFolder->setEnabled(folder && EditCommandsFor(piCostPos, fKeyLevel, true).New);
+        MenuDeleteFolder->setEnabled(MenuNewFolder->isEnabled());
     }
     updateViewChecks();
     leaveErrorStatus();
@@ -755,6 +786,11 @@ void TFormMain::MenuAboutClick()
         TFormInfo box(DataMain, this);
         box.CancelHint = [this] { fFrameCalendar->CancelHint(); };
         box.ShowSyncIdColumns = [this] { ShowSyncIdColumns(); };
+        // The first connection to a cloud account offers a restore in the cloud backup dialog.
+        if (ShowCloudRestore)
+            box.ShowRestore = ShowCloudRestore;
+        else
+            box.ShowRestore = [&box](QWidget *) { return box.ShowCloudRestore(); };
         if (AboutOpened)
             AboutOpened(box);
         box.ShowInfo();
@@ -806,6 +842,8 @@ void TFormMain::ReloadAfterRestore()
 
 void TFormMain::ShowDebugViews(bool DebugMode)
 {
+    MenuGotoSID->setVisible(DebugMode);
+    MenuGotoSID->setEnabled(DebugMode);
     MenuViewPage[piAuditTrail]->setVisible(DebugMode);
     fPages->setTabVisible(piAuditTrail, DebugMode);
     if (!DebugMode && ActivePage() == piAuditTrail)
@@ -815,8 +853,85 @@ void TFormMain::ShowDebugViews(bool DebugMode)
 
 void TFormMain::ShowSyncIdColumns()
 {
-    // The sync-identifier columns of the category and person grids join here with those grids.
+    fPersPage->SetDebugMode(true);
+    fCategoryPage->SetDebugMode(true);
     MenuGotoSID->setVisible(true);
+    MenuGotoSID->setEnabled(true);
+}
+
+bool TFormMain::mayEditCurrentExpense() const
+{
+    // Another person's expense is opened only for a user who may book expenses for others.
+    if (UserRights::HasRight(fKeyLevel, UserRights::rbExpenseForOthers) || !DataMain)
+        return true;
+    TSpesenQuery &query = DataMain->FDQuerySpesen();
+    if (!query.IsOpen() || query.CurrentRow() < 0)
+        return true; // no row: the command itself opens nothing
+    return query.Field(TSpesenModel::colPersId).toLongLong() == fPersonID;
+}
+
+namespace {
+
+QModelIndex findTreeNode(const QStandardItemModel *Tree, const QModelIndex &Parent, qint64 Id, bool Folder)
+{
+    for (int r = 0; r < Tree->rowCount(Parent); ++r) {
+        const QModelIndex child = Tree->index(r, 0, Parent);
+        if (child.data(GroupTreeIsGroupRole).toBool() == Folder && child.data(GroupTreeIdRole).toLongLong() == Id)
+            return child;
+        const QModelIndex below = findTreeNode(Tree, child, Id, Folder);
+        if (below.isValid())
+            return below;
+    }
+    return {};
+}
+
+} // namespace
+
+void TFormMain::MenuGotoSIDClick()
+{
+    if (!DataMain || !DataMain->IsConnected())
+        return;
+    QString sid;
+    bool ok = false;
+    if (InputSID)
+        ok = InputSID(sid);
+    else
+        sid = QInputDialog::getText(this, ViewText::SIDSearchCaption, ViewText::SIDSearchPrompt, QLineEdit::Normal,
+                                    QString(), &ok);
+    if (!ok)
+        return;
+    sid = sid.trimmed();
+    TDataMain &dm = *DataMain;
+    qint64 id = -1;
+    // An empty text names nothing (rows without a sync id must not answer to it).
+    if (!sid.isEmpty()) {
+        const bool costUnit = dm.TryGetCostIDbySID(sid, id);
+        if (costUnit || dm.TryGetCostGroupIDBySID(sid, id)) {
+            ShowPage(piCostPos);
+            const QModelIndex node = findTreeNode(fCostTree, QModelIndex(), id, !costUnit);
+            if (node.isValid())
+                SelectCostNode(node);
+            ActualiseCostPos();
+            return;
+        }
+        if (dm.TryGetPersonIDbySID(sid, id)) {
+            ShowPage(piPers);
+            dm.GotoPersonal(id);
+            ActualisePersPos();
+            return;
+        }
+        if (dm.TryGetCatIDbySID(sid, id)) {
+            ShowPage(piCategory);
+            dm.GotoCategory(id);
+            fCategoryPage->FollowTableCursor();
+            return;
+        }
+    }
+    const QString text = FormatText(ViewText::SIDNotFound, {sid});
+    if (ShowMessage)
+        ShowMessage(mtInformation, text);
+    else
+        ShowMessageBox(this, mtInformation, text);
 }
 
 bool TFormMain::IsTabVisible(TMainPage Page) const { return fPages->isTabVisible(Page); }

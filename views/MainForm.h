@@ -214,6 +214,10 @@ public:
     void MenuAboutClick();
     // Called with each about box before it opens (tests drive it there).
     std::function<void(TFormInfo &Box)> AboutOpened;
+    // The cloud backup dialog in restore mode, over Parent; true when a backup was restored.
+    // The about box offers it after the first connection to a cloud account; unset, the about
+    // box's own (TFormInfo::ShowCloudRestore).
+    std::function<bool(QWidget *Parent)> ShowCloudRestore;
     // What the main window does after the about box: a restored database reloads the settings
     // and the views (ReloadAfterRestore); a changed debug mode shows or hides the audit trail.
     void AfterAboutBox(bool DebugModeBefore, bool DBRestored);
@@ -236,6 +240,12 @@ public:
     std::function<void(TFormGotoDate &Form)> GotoDateOpened;
     // "&Inhalt" (F1): the help page "explain.htm"; a status message when it is missing.
     void MenuHelpClick();
+
+    // "SID..." (debug mode): asks for a sync identifier and shows the cost unit, folder, person
+    // or category that has it; the message "SID %s not found" when none does.
+    void MenuGotoSIDClick();
+    // Asks for the identifier (empty: an input box); false when the user cancels.
+    std::function<bool(QString &Sid)> InputSID;
 
     // "&Datenbank reorganisieren...": after a Yes the start is recorded, the service program is
     // started with "Reorg" and the database file, and the program ends without storing the
@@ -284,6 +294,7 @@ private:
     void leaveErrorStatus();
     void timerReconnectCloudTimer();
     void openPlanner();
+    bool mayEditCurrentExpense() const;
     bool cloudActive() const;
     bool cloudRunning() const;
 

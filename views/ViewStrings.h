@@ -66,6 +66,10 @@ inline const QString MainHelpTopic = QStringLiteral("explain.htm");
 inline const QString ReorgQuestion = QStringLiteral("Soll Horalog beendet und der Reorganizer gestartet werden?");
 inline const QString ReorgStarted = QStringLiteral("Datenbank-Reorganisation gestartet für %s");
 inline const QString ReorgStartFailed = QStringLiteral("Der Reorganizer konnte nicht gestartet werden: %s");
+// The sync-identifier search of the debug mode (a developer's tool, in English as the debug texts).
+inline const QString SIDSearchCaption = QStringLiteral("Search for SID");
+inline const QString SIDSearchPrompt = QStringLiteral("Enter SID");
+inline const QString SIDNotFound = QStringLiteral("SID %s not found");
 
 // Tool bar and hints
 inline const QString NewEntry = QStringLiteral("Neuer Eintrag");

@@ -475,6 +475,7 @@ void TCloudSynchThread::OnSignInFailed(const QString &RequestID, const QString &
     Q_UNUSED(RequestID)
     fAuthFailReason = ErrMsg;
     fAuthState = asFailed;
+    ++fSignInFailures;
     fListenerConnected = false;
     fWake.notify_all();
     // Exactly one receiver learns of it.

@@ -271,6 +271,9 @@ public:
 
     IFirebaseConfigurationPtr Config() const { return fConfig; }
     QString AuthFailReason() const { return fAuthFailReason; }
+    // Refused sign-ins since creation. A refusal goes to one receiver only (the state handler
+    // when there is one); whoever else started a sign-in sees its refusal here.
+    int SignInFailures() const { return fSignInFailures; }
     QString AuthEMail() const { return fAuthEMail; }
     QString AccountElement() const { return fAccountElement; }
     void SetAccountElement(const QString &Value) { fAccountElement = Value; }
@@ -393,6 +396,7 @@ private:
     QString fSystemID;
     QDateTime fLastUTCSynch;
     TOnAuthenticated fOnAuthenticated;
+    int fSignInFailures = 0;
     bool fStarted = false;
     bool fStopped = false;
     bool fListening = false;

@@ -119,15 +119,27 @@ void TCloudSynchThread::UploadDBBackupFile(const QString &DocID, std::shared_ptr
         IFirestoreDatabasePtr db = fConfig->Database();
         const TRequestResourceParam docPath = TDBBackupDoc::DBPath(fAccountElement, DocID);
         // The size goes into the document only once the archive is there: a document whose
-        // upload failed lists 0 Bytes and never claims an archive that does not exist.
+        // upload failed lists 0 Bytes and never claims an archive that does not exist. The
+        // caller hears of the upload when the patch is done (or failed, which leaves the size
+        // at 0 and the archive usable), so that a list read then shows the size.
         storage->UploadFromStream(
             ZipStream.get(), objectName, ZipContentType,
             [ZipStream, db, docPath, size, OnUploaded](IStorageObjectPtr Obj) {
-                auto part = TFirestoreDocument::Create(docPath, *db);
-                part->AddOrUpdateField(QStringLiteral("storageSize"), TJSON{{"integerValue", std::to_string(size)}});
-                db->PatchDocument(docPath, part, {QStringLiteral("storageSize")}, nullptr, nullptr);
-                if (OnUploaded)
-                    OnUploaded(Obj);
+                auto done = [Obj, OnUploaded] {
+                    if (OnUploaded)
+                        OnUploaded(Obj);
+                };
+                try {
+                    auto part = TFirestoreDocument::Create(docPath, *db);
+                    part->AddOrUpdateField(QStringLiteral("storageSize"),
+                                           TJSON{{"integerValue", std::to_string(size)}});
+                    db->PatchDocument(
+                        docPath, part, {QStringLiteral("storageSize")},
+                        [done](const QString &, IFirestoreDocumentPtr) { done(); },
+                        [done](const QString &, const QString &) { done(); });
+                } catch (const std::exception &) {
+                    done();
+                }
             },
             [ZipStream, OnFailed](const TObjectName &ObjectName, const QString &ErrMsg) {
                 if (OnFailed)

@@ -640,8 +640,7 @@ TEST(DBInHLCloudForm, TheAboutBoxOffersTheRestore)
                 d.close();
             };
         };
-        box.ShowCloudRestore();
-        EXPECT_EQ(box.DBRestored, restore);
+        EXPECT_EQ(box.ShowCloudRestore(), restore);
         EXPECT_EQ(cloud.restored.size(), restore ? 1 : 0);
     }
 }

@@ -3,6 +3,8 @@
 // an active synchronisation (the key never shows), the cloud memo by what the installation lacks,
 // and the pictures of both modes.
 #include "tests/dialogs/AccountFixtures.h"
+#include "cloud/client/Services.h"
+#include "cloud/sync/CloudSynch.h"
 #include "data/MainData.h"
 #include "data/Version.h"
 #include "dialogs/InfoForm.h"
@@ -21,10 +23,6 @@
 using AccountFixtures::TModule;
 
 namespace {
-
-struct TNoSink : ISyncCommandSink {
-    void SendCommand(const TSyncCommandData &) override {}
-};
 
 // A key that is none of the access code's.
 int otherKey()
@@ -150,12 +148,14 @@ TEST(InfoForm, WithSynchronisationTheMemoSaysOnlyWhetherAKeyIsSet)
          QStringLiteral("Crypto Key: <set>")},
         {QString(), QStringLiteral("Crypto Key: <no>")},
     };
+    TFirebaseServices::SetApiKey(QStringLiteral("test-key"));
     for (const Case &t : cases) {
         TModule m;
-        TNoSink sink;
         m.dm.AccountID = QStringLiteral("acc-7");
         m.dm.SyncKeyText = t.key;
-        m.dm.SetSyncCommandSink(&sink);
+        // A synchronisation that exists (never started, no network).
+        m.dm.CloudSynchThread = std::make_unique<TCloudSynchThread>(m.dm.AccountID, m.dm.DBID, m.dm.SystemID, nullptr,
+                                                                    nullptr, false);
         m.dm.DebugMode = true;
         {
             TFormInfo box(&m.dm);
@@ -164,8 +164,8 @@ TEST(InfoForm, WithSynchronisationTheMemoSaysOnlyWhetherAKeyIsSet)
             EXPECT_EQ(box.TimerDebugUpdate.interval(), 5000);
             box.FillDebugMemo();
             const QStringList lines = memoLines(box.MemoDebug);
-            ASSERT_GE(lines.size(), 2);
-            EXPECT_EQ(lines.mid(lines.size() - 2), QStringList({QStringLiteral("Account ID: acc-7"), t.line}));
+            ASSERT_GE(lines.size(), 9);
+            EXPECT_EQ(lines.mid(7, 2), QStringList({QStringLiteral("Account ID: acc-7"), t.line}));
             EXPECT_FALSE(lines.contains(QStringLiteral("No active cloud synchronization")));
             // No piece of the key shows anywhere in the box's memo.
             for (int i = 0; i + 6 <= t.key.size(); ++i)
@@ -176,8 +176,9 @@ TEST(InfoForm, WithSynchronisationTheMemoSaysOnlyWhetherAKeyIsSet)
             EXPECT_FALSE(m.dm.DebugMode);
             EXPECT_FALSE(box.TimerDebugUpdate.isActive());
         }
-        m.dm.SetSyncCommandSink(nullptr);
+        m.dm.CloudSynchThread.reset();
     }
+    TFirebaseServices::ResetToDefaults();
 }
 
 TEST(InfoForm, TheCloudMemoNamesWhatTheInstallationLacks)

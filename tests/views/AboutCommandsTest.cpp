@@ -2,10 +2,15 @@
 // switched in the about box shows and hides the audit trail and leaves "SID..." visible; the tip
 // and the web page reach the tips window; the cloud backup command opens its dialog, and a restore
 // there reloads the settings and the views.
+}
+
+// switched in the about box shows and hides the audit trail and "SID..."; the tip
+// and the web page reach the tips window.
 #include "tests/data/CoreFixtures.h"
 #include "data/MainData.h"
 #include "dialogs/DBInHLCloudForm.h"
 #include "dialogs/InfoForm.h"
+#include "dialogs/LoginCloudForm.h"
 #include "dialogs/SettingsForm.h"
 #include "dialogs/TipForm.h"
 #include "views/MainForm.h"
@@ -81,7 +86,7 @@ public:
 
 } // namespace
 
-TEST_F(AboutCommands, TheDebugModeShowsTheAuditTrailAndLeavesTheSidCommand)
+TEST_F(AboutCommands, TheDebugModeShowsTheAuditTrailAndTheSidCommand)
 {
     ASSERT_TRUE(form->MenuAbout->isEnabled());
     EXPECT_FALSE(auditShown());
@@ -95,6 +100,7 @@ TEST_F(AboutCommands, TheDebugModeShowsTheAuditTrailAndLeavesTheSidCommand)
     ASSERT_TRUE(dm.DebugMode);
     EXPECT_TRUE(auditShown());
     EXPECT_TRUE(form->MenuGotoSID->isVisible());
+    EXPECT_TRUE(form->MenuGotoSID->isEnabled());
     // The view item makes the audit trail the active page.
     form->MenuViewPage[piAuditTrail]->trigger();
     EXPECT_EQ(form->ActivePage(), piAuditTrail);
@@ -105,7 +111,9 @@ TEST_F(AboutCommands, TheDebugModeShowsTheAuditTrailAndLeavesTheSidCommand)
     EXPECT_FALSE(auditShown());
     EXPECT_NE(form->ActivePage(), piAuditTrail);
     EXPECT_TRUE(form->IsTabVisible(static_cast<TMainPage>(form->ActivePage())));
-    EXPECT_TRUE(form->MenuGotoSID->isVisible());
+    // "SID..." is a tool of the debug mode only.
+    EXPECT_FALSE(form->MenuGotoSID->isVisible());
+    EXPECT_FALSE(form->MenuGotoSID->isEnabled());
 
     // On and off in one visit changes nothing.
     aboutWithKeys(2);
@@ -189,4 +197,49 @@ TEST_F(AboutCommands, TheCloudBackupCommandOpensTheDialogAndARestoreReloads)
         EXPECT_EQ(calls, restore ? QStringList({"audit", "cost", "date", "pers", "tree"}) : QStringList());
     }
     FormSettings = nullptr;
+}
+
+TEST_F(AboutCommands, TheConnectCommandFollowsTheUsersRightsAndARestoreThroughItReloads)
+{
+    struct Case {
+        const char *name;
+        quint32 keyLevel;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"user administrator", 0x3C3FFFF, true},
+        {"without user administration", 0x3C3FFFF & ~(quint32(1) << 3), false},
+    };
+    for (const Case &t : cases) {
+        RefreshCounting window;
+        dm.SetMainForm(&window);
+        window.SetUser(QStringLiteral("SERVICE"), t.keyLevel, 1, true);
+        int restoreOffered = 0;
+        window.ShowCloudRestore = [&](QWidget *) { return ++restoreOffered, true; };
+        bool offered = false;
+        window.AboutOpened = [&](TFormInfo &box) {
+            box.AskAccount = [](QString &AccountID, QString &SyncKeyText) {
+                AccountID = QStringLiteral("acc-2");
+                SyncKeyText.clear();
+                return true;
+            };
+            box.ExecuteLoginCloud = [](TFormLoginCloud &) { return int(QDialog::Accepted); };
+            box.Execute = [&](TFormInfo &b) {
+                offered = b.ButtonConnectCloud->isVisibleTo(&b);
+                if (offered)
+                    b.ButtonConnectCloud->click();
+            };
+        };
+        window.calls.clear();
+        window.MenuAbout->trigger();
+        EXPECT_EQ(offered, t.offered) << t.name;
+        // The main window's restore went through the about box, and what it restored is shown.
+        EXPECT_EQ(restoreOffered, t.offered ? 1 : 0) << t.name;
+        QStringList calls = window.calls;
+        calls.sort();
+        EXPECT_EQ(calls, t.offered ? QStringList({"audit", "cost", "date", "pers", "tree"}) : QStringList()) << t.name;
+        dm.SetMainForm(nullptr);
+        dm.AccountID.clear();
+        Sql(file, QStringLiteral("DELETE FROM Control WHERE CtrlName LIKE 'Synch.%'"));
+    }
 }

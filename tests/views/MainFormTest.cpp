@@ -4,6 +4,8 @@
 #include "dialogs/BugReportForm.h"
 #include "data/Settings.h"
 #include "tests/support/TestSupport.h"
+#include "tests/cloud/sync/ForeignDocs.h"
+#include "cloud/client/Services.h"
 #include "data/UserRights.h"
 
 #include <QDir>
@@ -570,4 +572,49 @@ TEST(MainForm, ProblemReportFromTheHelpMenu)
     EXPECT_TRUE(modal);
     // Released when it closed.
     EXPECT_TRUE(opened.isNull());
+}
+
+TEST_F(MainFormData, TheProblemReportCountsTheReceivedChanges)
+{
+    TFirebaseServices::SetApiKey(QStringLiteral("test-key"));
+    dm.AccountID = QStringLiteral("acc-5");
+    auto owned = std::make_unique<TCloudSynchThread>(dm.AccountID, QStringLiteral("DB-other"), QStringLiteral("sys-me"),
+                                                     nullptr, nullptr, false);
+    TCloudSynchThread *thread = owned.get();
+    dm.CloudSynchThread = std::move(owned);
+    thread->OnInsertInJournal = [](auto &&...) { return true; };
+    thread->OnDeleteExpense = [](auto &&...) { return true; };
+    thread->OnExchangePersIds = [](auto &&...) { return true; };
+    thread->OnDeleteCost = [](auto &&...) { return true; };
+    thread->OnDeleteCostGroup = [](auto &&...) { return true; };
+    thread->OnExchangeCatIds = [](auto &&...) { return true; };
+    thread->OnInsertUpdateDeleteSTime = [](auto &&...) { return true; };
+    // One more of each kind than the kind before; a change no handler takes counts only as
+    // received (Upd), not as applied.
+    const TSynchOp ops[] = {soInsertJournal, soDeleteExpense,    soExchangePersIds,        soDeleteCost,
+                            soDeleteCostGroup, soExchangeCatIds, soInsertUpdateDeleteSTime, soUpdateControl};
+    QDateTime updated(QDate(2024, 12, 16), QTime(9, 0), Qt::UTC);
+    for (int kind = 0; kind < 8; ++kind)
+        for (int n = 0; n <= kind; ++n) {
+            updated = updated.addSecs(1);
+            thread->OnSyncDocChanged(SyncTest::ForeignDocument(ops[kind], dm.AccountID, updated));
+        }
+    TFormMain form;
+    form.SetUser(QStringLiteral("Anna"), 0, 1, true);
+    TReportCloudInfo info;
+    form.ProblemReportOpened = [&](TfrmBugReport &Report) {
+        ASSERT_TRUE(Report.CloudInfo);
+        info = Report.CloudInfo();
+        QTimer::singleShot(0, &Report, [&Report] { Report.btnCancel->click(); });
+    };
+    form.MenuProblem->trigger();
+    EXPECT_TRUE(info.ThreadExists);
+    EXPECT_TRUE(info.HasReceiveCounters);
+    const std::vector<qint64> received{info.RcvJournal, info.RcvExpense, info.RcvPerson, info.RcvCost,
+                                       info.RcvCostGroup, info.RcvCat,   info.RcvPTime};
+    EXPECT_EQ(received, (std::vector<qint64>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(info.UpdImmediate, 36);
+    EXPECT_EQ(info.UpdDelayed, 0);
+    dm.CloudSynchThread.reset();
+    TFirebaseServices::ResetToDefaults();
 }

@@ -7,6 +7,8 @@
 #include "base/ZipCryptor.h"
 #include "tests/support/StorageTestServer.h"
 
+#include <QRegularExpression>
+
 #include <set>
 
 using namespace SyncE2E;
@@ -146,6 +148,8 @@ TEST_F(Backups, ABackupHoldsTheDatabaseFileAndIsListedWithItsSize)
 {
     StartA();
     ASSERT_TRUE(Book(*A, 8));
+    // The position the backup document names: A's own document came back.
+    ASSERT_TRUE(WaitUntil([&] { return A->Dm->SyncPosition().isValid(); }));
     const QString snapshot = Folder + QStringLiteral("/snapshot.sdb");
     const std::vector<TReport> reports = Backup(*A, snapshot);
     EXPECT_EQ(reports, (std::vector<TReport>{{10, QStringLiteral("Datenbanksicherung angelegt"), false},
@@ -200,9 +204,9 @@ TEST_F(Backups, ABackupHoldsTheDatabaseFileAndIsListedWithItsSize)
     EXPECT_GT(doc.LastSynchTime, 0.0);
     EXPECT_EQ(A->Sql(QStringLiteral("SELECT Trigger, Importancy, Message FROM AuditTrail WHERE Message LIKE "
                                     "'Datenbanksicherung%' ORDER BY rowid")),
-              QStringLiteral("1|0|Datenbanksicherung angelegt (ID: %1)\n"
-                             "1|0|Datenbanksicherungsdatei erstellt: %2\n"
-                             "1|0|Datenbanksicherungsdatei erstellt: %2")
+              QStringLiteral("0|3|Datenbanksicherung angelegt (ID: %1)\n"
+                             "0|3|Datenbanksicherungsdatei erstellt: %2\n"
+                             "0|3|Datenbanksicherungsdatei erstellt: %2")
                   .arg(id)
                   .arg(archive.size()));
 }
@@ -223,7 +227,7 @@ TEST_F(Backups, AFailedUploadLeavesTheDocumentWithoutSizeAndSaysSo)
     EXPECT_EQ(list->front()->StorageSizeStr(), QStringLiteral("0 Bytes"));
     EXPECT_TRUE(A->Sql(QStringLiteral("SELECT Importancy || ' ' || Message FROM AuditTrail WHERE Message LIKE "
                                       "'Datenbanksicherung fehlgeschlagen%'"))
-                    .startsWith(QStringLiteral("2 Datenbanksicherung fehlgeschlagen: Storage: ")));
+                    .startsWith(QStringLiteral("1 Datenbanksicherung fehlgeschlagen: Storage: ")));
 }
 
 TEST_F(Backups, TheListReadsEveryPage)
@@ -337,9 +341,14 @@ TEST_F(Backups, ARestoreReplacesTheDatabaseOnlyWithASoundBackup)
         EXPECT_EQ(Journal(*A), before) << c.Name;
         EXPECT_EQ(FilesIn(dbFolder), filesBefore) << c.Name;
         EXPECT_EQ(TestDb::Integrity(FileA), QStringLiteral("ok")) << c.Name;
-        // The connection is open again: the failure is in the audit trail.
-        EXPECT_EQ(A->Sql(QStringLiteral("SELECT Message FROM AuditTrail ORDER BY rowid DESC LIMIT 1")), reports.back().Text)
-            << c.Name;
+        // The connection is open again: the failure is in the audit trail (a failed download
+        // with the storage's reason, which the progress text leaves out).
+        const QString audited = A->Sql(QStringLiteral("SELECT Trigger, Importancy, Message FROM AuditTrail "
+                                                      "ORDER BY rowid DESC LIMIT 1"));
+        EXPECT_TRUE(audited.startsWith(QStringLiteral("0|0|") + failed) || audited.startsWith(QStringLiteral("0|1|") + failed))
+            << c.Name << ": " << audited.toStdString();
+        if (!c.Archive.isEmpty())
+            EXPECT_EQ(audited.section(QLatin1Char('|'), 2), reports.back().Text) << c.Name;
     }
 
     // The restored file cannot take the database's name: the previous one stays, no backup name.
@@ -381,7 +390,7 @@ TEST_F(Backups, ARestoreReplacesTheDatabaseOnlyWithASoundBackup)
     EXPECT_TRUE(QFileInfo::exists(download));
     EXPECT_EQ(A->Sql(QStringLiteral("SELECT Trigger, Importancy, Message FROM AuditTrail WHERE Message LIKE "
                                     "'Datenbanksicherung zurückgespeichert%'")),
-              QStringLiteral("1|0|Datenbanksicherung zurückgespeichert: ") + done);
+              QStringLiteral("0|3|Datenbanksicherung zurückgespeichert: ") + done);
     QFile::remove(download);
 
     // A plain restore: the steps of the user's progress bar, and the previous file kept.
@@ -462,4 +471,75 @@ TEST_F(Backups, AfterARestoreTheInstallationGetsWhatWasWrittenSinceOnce)
     EXPECT_EQ(B->Sql(QStringLiteral("SELECT PersId, StartTime, Text FROM Journal ORDER BY StartTime")), all);
     // The span of A's own documents the restore let through is kept for a restart.
     EXPECT_FALSE(A->Sql(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.Restored'")).isEmpty());
+}
+
+namespace {
+
+QByteArray KeyBytes(int n, int seed)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 7 + seed * 13 + 1) & 0xFF);
+    return b;
+}
+
+// The same with the account's sync key: the archive holds the file encrypted with it.
+class KeyedBackups : public Backups {
+protected:
+    QString KeyText() const override
+    {
+        return QString::fromLatin1(KeyBytes(32, 5).toBase64()) + QLatin1Char('#') +
+               QString::fromLatin1(KeyBytes(16, 6).toBase64());
+    }
+};
+
+} // namespace
+
+TEST_F(KeyedBackups, TheArchiveHoldsTheFileEncryptedWithTheKeyAndARestoreDecryptsIt)
+{
+    StartA();
+    ASSERT_TRUE(Book(*A, 8));
+    const QString snapshot = Folder + QStringLiteral("/snapshot.sdb");
+    const std::vector<TReport> reports = Backup(*A, snapshot);
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[1], (TReport{30, QStringLiteral("Datenbank verschlüsselt"), false}));
+    EXPECT_EQ(reports.back(), (TReport{100, QStringLiteral("Datenbanksicherung hochgeladen"), false}));
+    const QString id = LastBackupId(*A);
+    const QString archiveFile = Folder + QStringLiteral("/backup.hldb");
+    TestDb::WriteFile(archiveFile, Storage.Content(Bucket, ObjectName(id)));
+
+    // unzip gives the encrypted entry; openssl decrypts it with the key and vector to the file.
+    int code = -1;
+    EXPECT_EQ(TestSupport::Run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archiveFile}, &code),
+              QStringLiteral("Horalog.edb"));
+    const QString unzipped = Folder + QStringLiteral("/unzip");
+    TestSupport::Run(QStringLiteral("unzip"),
+                     {QStringLiteral("-P"), ArchivePassword(), QStringLiteral("-o"), archiveFile, QStringLiteral("-d"), unzipped},
+                     &code);
+    ASSERT_EQ(code, 0);
+    const QByteArray original = ReadAll(snapshot);
+    EXPECT_FALSE(ReadAll(unzipped + QStringLiteral("/Horalog.edb")).contains("SQLite format 3"));
+    const QString decrypted = Folder + QStringLiteral("/decrypted.sdb");
+    TestSupport::Run(QStringLiteral("openssl"),
+                     {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-256-cbc"), QStringLiteral("-K"),
+                      QString::fromLatin1(KeyBytes(32, 5).toHex()), QStringLiteral("-iv"),
+                      QString::fromLatin1(KeyBytes(16, 6).toHex()), QStringLiteral("-in"),
+                      unzipped + QStringLiteral("/Horalog.edb"), QStringLiteral("-out"), decrypted},
+                     &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(ReadAll(decrypted) == original);
+    const QString pythonOut = Folder + QStringLiteral("/python.edb");
+    EXPECT_EQ(Python(ZipfileScript, {archiveFile, ArchivePassword(), pythonOut}), QStringLiteral("Horalog.edb 8 1"));
+    EXPECT_TRUE(ReadAll(pythonOut) == ReadAll(unzipped + QStringLiteral("/Horalog.edb")));
+
+    // Back to the backup: decrypted at 90, nothing of the work left beside the database.
+    ASSERT_TRUE(Book(*A, 9));
+    const std::vector<TReport> restore = Restore(*A, id);
+    ASSERT_EQ(restore.size(), 5u);
+    EXPECT_EQ(restore[3], (TReport{90, QStringLiteral("Datenbanksicherung aus der Cloud enschlüsselt"), false}));
+    EXPECT_FALSE(restore.back().IsError) << restore.back().Text.toStdString();
+    EXPECT_EQ(Journal(*A), QStringLiteral("1|80000|Sitzung"));
+    QStringList left = FilesIn(QFileInfo(FileA).absolutePath());
+    left = left.filter(QRegularExpression(QStringLiteral("^(?!Back_).*")));
+    EXPECT_EQ(left, QStringList{QStringLiteral("Horalog.sdb")});
 }
