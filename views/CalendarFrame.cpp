@@ -5,6 +5,7 @@
 #include "data/MainData.h"
 #include "base/Conversions.h"
 #include "views/MainForm.h"
+#include "views/MainRights.h"
 #include "base/Profiler.h"
 #include "data/Settings.h"
 #include "base/SqlUtil.h"
@@ -12,11 +13,13 @@
 #include "views/ViewStrings.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -68,6 +71,15 @@ TFrameCalendar::TFrameCalendar(TFormMain *Main, QWidget *parent) : QWidget(paren
     QFont f = font();
     f.setPixelSize(11);
     setFont(f);
+    fPopup = new QMenu(this);
+    fPopup->addAction(ViewText::CopyToClipboard, this, [this] {
+        if (fMain)
+            fMain->CopyPaintBox(this);
+    });
+    fPrintAction = fPopup->addAction(ViewText::Print, this, [this] {
+        if (fMain)
+            fMain->mnPrintClick();
+    });
 }
 
 TFrameCalendar::~TFrameCalendar() = default;
@@ -322,7 +334,16 @@ void TFrameCalendar::PrintCalendar(QPainter &Can, const QRect &Page)
     // labels keep the room they have on the screen.
     const double largeFontFact =
         static_cast<double>(QFontMetrics(f).height()) / std::max(1, QFontMetrics(font()).height());
-    ResizeCalendar(Page.width(), Trunc(Page.height() * 0.975), largeFontFact);
+    int he = Trunc(Page.height() * 0.975);
+    ResizeCalendar(Page.width(), he, largeFontFact);
+    // The header grows with the print font only after the rows are laid out, which pushes the
+    // last row and its hour label past the paper's edge: the rows are laid out shorter by that
+    // much (twice at most, for the rounding of the row heights).
+    const int q = Can.fontMetrics().height();
+    for (int pass = 0; pass < 2 && fGeo.DrawnBottom(q) > Page.height(); ++pass) {
+        he -= fGeo.DrawnBottom(q) - Page.height();
+        ResizeCalendar(Page.width(), he, largeFontFact);
+    }
     DrawCalendar(true, &Can, Page.width());
     Can.restore();
     FrameResize();
@@ -355,6 +376,14 @@ void TFrameCalendar::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (fCacheStale)
         rebuildCache();
+}
+
+void TFrameCalendar::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The rights may have changed since the last time (another login, the users dialog).
+    fPrintAction->setEnabled(fMain && RightsFor(fMain->KeyLevel(), false).Print);
+    setHint(QString(), false);
+    fPopup->popup(event->globalPos());
 }
 
 // ---- Hints and status bar

@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+class QAction;
+class QMenu;
 class QPainter;
 class TFormMain;
 class TSettings;
@@ -76,6 +78,11 @@ public:
     // Whether the entry dialog is open (hover hints only while it is not).
     std::function<bool()> IsEditDialogVisible;
 
+    // The pop-up menu: "Kopieren in Zwischenablage" and "&Drucken..." (enabled by the print right
+    // when it opens).
+    QMenu *PopupMenu() const { return fPopup; }
+    QAction *PrintAction() const { return fPrintAction; }
+
     // ---- State (read by the main window, printing and tests)
     const TCalendarGeometry &Geometry() const { return fGeo; }
     const TBrowserList &Browser() const { return fBrowser; }
@@ -98,6 +105,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -129,6 +137,8 @@ private:
     void changed();
 
     TFormMain *fMain;
+    QMenu *fPopup = nullptr;
+    QAction *fPrintAction = nullptr;
     TCalendarGeometry fGeo;
     TBrowserList fBrowser;
     QImage fCache;

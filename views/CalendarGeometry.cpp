@@ -204,6 +204,14 @@ int TCalendarGeometry::HourLabelY(int row, int t, int q) const
     return y;
 }
 
+int TCalendarGeometry::DrawnBottom(int q) const
+{
+    if (IsYear())
+        return TopY + 12 * hweek + 5 + q;
+    const QRect last = CellRect(NoDay, std::max(0, NoWeek));
+    return std::max(last.bottom() + 2, HourLabelY(std::max(0, NoWeek), Hours, q) + q);
+}
+
 int TCalendarGeometry::ColumnCentreX(int column) const { return LeftX + Trunc((column + 0.5) * w); }
 
 int TCalendarGeometry::YearMonthLabelY(int t) const { return TopY + Trunc(hweek * t + hd / 2) - 5; }

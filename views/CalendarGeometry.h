@@ -91,6 +91,9 @@ public:
     // Top of the hour label t of a row at font height q (the last one is lifted 2 pixels when
     // the hours are packed so tightly that only first and last are written).
     int HourLabelY(int row, int t, int q) const;
+    // The lowest pixel row a drawing with font height q reaches: the shadow of the last cell row
+    // and the hour label centred on its last line, or the day numbers under December.
+    int DrawnBottom(int q) const;
     // Centre x of a day column, for the weekday name, the date and the year's day numbers.
     int ColumnCentreX(int column) const;
     // Top of the month name of year row t.

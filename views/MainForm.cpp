@@ -50,6 +50,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -63,6 +66,8 @@ TFormMain *FormMain = nullptr;
 namespace {
 
 const int DesignedPanelWidth[5] = {224, 200, 151, 240, 160};
+// Pixels of the printed calendar page's height (landscape).
+const double CalendarPrintPageHeight = 8.27 * 150;
 
 void sortTree(QStandardItem *item)
 {
@@ -1588,4 +1593,50 @@ void TFormMain::CopyTreeView(QTreeView *Tree)
 void TFormMain::CopyPaintBox(QWidget *Drawing)
 {
     openClipboard([Drawing](TFormClipboard &f) { f.PreparePaintBox(Drawing); });
+}
+
+void TFormMain::mnPrintClick()
+{
+    fFrameCalendar->CancelHint();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    bool confirmed = false;
+    if (ExecCalendarPrintDialog) {
+        confirmed = ExecCalendarPrintDialog(printer);
+    } else {
+        QPrintDialog dialog(&printer, this);
+        // One page per copy: there is no page range to choose.
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        confirmed = dialog.exec() == QDialog::Accepted;
+    }
+    if (!confirmed)
+        return;
+    // The calendar is laid out for a landscape page whatever the dialog was left at.
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(ViewText::CalendarPrintJob);
+    // The calendar's lines are a pixel wide, and its label margins and the thinning of its hour
+    // lines are counted in pixels as on the screen: at a printer's full resolution the lines would
+    // vanish and the quarter hours crowd into grey. The page gets the pixels of an A4 sheet at
+    // 150 dpi whatever the paper, so the print looks alike on any paper and printer.
+    const QSizeF paper = printer.pageLayout().fullRect(QPageLayout::Inch).size();
+    const double shortSide = std::min(paper.width(), paper.height());
+    if (shortSide > 0)
+        printer.setResolution(std::max(1, qRound(CalendarPrintPageHeight / shortSide)));
+    // A printer that makes the copies itself gets the count; otherwise each copy is a page here.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        ShowErrorStatus(ViewText::CalendarPrintFailed);
+        return;
+    }
+    const QRect page(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
+    for (int copy = 0; copy < copies; ++copy) {
+        if (copy > 0)
+            printer.newPage();
+        fFrameCalendar->PrintCalendar(painter, page);
+    }
+    if (!painter.end())
+        ShowErrorStatus(ViewText::CalendarPrintFailed);
 }

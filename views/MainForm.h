@@ -17,6 +17,7 @@
 
 class QActionGroup;
 class QMenu;
+class QPrinter;
 class QTableWidget;
 class QTreeView;
 class TCostPage;
@@ -246,6 +247,13 @@ public:
     void MenuGotoSIDClick();
     // Asks for the identifier (empty: an input box); false when the user cancels.
     std::function<bool(QString &Sid)> InputSID;
+
+    // The calendar's "&Drucken...": after the printer dialog the calendar on one landscape page
+    // per copy, in the print job "Hor@log"; the screen layout is restored afterwards.
+    void mnPrintClick();
+    // Shows the printer dialog of the calendar print; false: cancelled. Empty: QPrintDialog.
+    // Tests print into a PDF file there.
+    std::function<bool(QPrinter &Printer)> ExecCalendarPrintDialog;
 
     // "&Datenbank reorganisieren...": after a Yes the start is recorded, the service program is
     // started with "Reorg" and the database file, and the program ends without storing the

@@ -284,6 +284,9 @@ inline const QString TextNotFoundAgain = QStringLiteral("Text nicht weiter gefun
 inline const QString SearchAgain = QStringLiteral("&Weiter suchen");
 inline const QString ExpandWholeTree = QStringLiteral("Baum aufklappen");
 inline const QString CopyToClipboard = QStringLiteral("Kopieren in Zwischenablage");
+// The print job of the calendar (also the title of a PDF it is printed to).
+inline const QString CalendarPrintJob = QStringLiteral("Hor@log");
+inline const QString CalendarPrintFailed = QStringLiteral("Der Kalender konnte nicht gedruckt werden");
 inline const QString LabelName = QStringLiteral("Bezeichnung");
 inline const QString LabelNamePercent = QStringLiteral("Bezeichnung mit Prozent");
 

@@ -1,11 +1,7 @@
 // The help menu's about box, daily tip and product page in the main window: the debug mode
-// switched in the about box shows and hides the audit trail and leaves "SID..." visible; the tip
-// and the web page reach the tips window; the cloud backup command opens its dialog, and a restore
-// there reloads the settings and the views.
-}
-
-// switched in the about box shows and hides the audit trail and "SID..."; the tip
-// and the web page reach the tips window.
+// switched in the about box shows and hides the audit trail and "SID..."; the tip and the web
+// page reach the tips window; the cloud backup command opens its dialog, and a restore there
+// reloads the settings and the views.
 #include "tests/data/CoreFixtures.h"
 #include "data/MainData.h"
 #include "dialogs/DBInHLCloudForm.h"

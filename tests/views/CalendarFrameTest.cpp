@@ -3,17 +3,26 @@
 // with the resulting Journal rows read back with the sqlite3 tool.
 #include "tests/data/CoreFixtures.h"
 #include "views/CalendarFrame.h"
+#include "views/ClipboardForm.h"
 #include "data/MainData.h"
 #include "views/MainForm.h"
 #include "data/Settings.h"
 #include "tests/support/TestSupport.h"
 #include "data/UserRights.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -323,6 +332,230 @@ TEST_F(CalendarFrameTest, PrintingIsWhiteWithOutlinesOnly)
     EXPECT_EQ(frame->Browser().size(), screenList.size());
     for (size_t i = 0; i < screenList.size(); ++i)
         EXPECT_EQ(frame->Browser()[i].Area, screenList[i].Area);
+}
+
+namespace {
+
+// A word of pdftotext's bounding-box output, in points from the top left of the page.
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+
+std::vector<PdfWord> PdfWords(const QString &pdf, int page)
+{
+    const QString html = TestSupport::Run(
+        QStringLiteral("pdftotext"),
+        {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), pdf,
+         QStringLiteral("-")});
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    std::vector<PdfWord> words;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        words.push_back({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+int CountWord(const std::vector<PdfWord> &words, const QString &text)
+{
+    return static_cast<int>(std::count_if(words.begin(), words.end(), [&](const PdfWord &w) { return w.text == text; }));
+}
+
+// The geometry the screen's hit tests and gestures work with.
+QString GeometryText(const TCalendarGeometry &g)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 first %9 last %10")
+        .arg(g.NoWeek).arg(g.NoDay).arg(g.h).arg(g.w).arg(g.hd).arg(g.TopY).arg(g.LeftX).arg(g.hweek)
+        .arg(QString::number(g.CellRect(0, 0).x()) + QLatin1Char(',') + QString::number(g.CellRect(0, 0).y()))
+        .arg(QString::number(g.CellRect(g.NoDay, std::max(0, g.NoWeek)).right()) + QLatin1Char(',')
+             + QString::number(g.CellRect(g.NoDay, std::max(0, g.NoWeek)).bottom()));
+}
+
+} // namespace
+
+// The calendar's "&Drucken..." with a PDF file as the printer: whatever the dialog was left at,
+// the page is A4 landscape in the job "Hor@log", one per copy, and carries the layout's captions,
+// all of them on the paper (the bottom row's hour label used to run off its edge); afterwards the
+// screen's geometry and hit list are those of before.
+TEST_F(CalendarFrameTest, PrintCommandPutsEachLayoutOnALandscapePage)
+{
+    putSampleWeek();
+    struct Expected {
+        const char *word;
+        int count;
+    };
+    struct Case {
+        const char *name;
+        TViewMode mode;
+        int copies;
+        QPageSize::PageSizeId paper;
+        std::vector<Expected> words;
+    };
+    const Case cases[] = {
+        {"Day", _Day, 1, QPageSize::A4, {{"Mo", 1}, {"11.01.21", 1}, {"08:00", 2}, {"18:00", 2}, {"ENT", 1}, {"SIT", 1}}},
+        {"Week", _Week, 2, QPageSize::A4, {{"Mo", 1}, {"So", 1}, {"17.01.21", 1}, {"08:00", 2}, {"18:00", 2}, {"ENT", 3}}},
+        {"Month", _Month, 1, QPageSize::A4, {{"28.12.20", 1}, {"31.01.21", 1}, {"08:00", 10}, {"18:00", 10}}},
+        {"Year", _Year, 1, QPageSize::A4, {{"Jan.", 2}, {"Dez.", 2}, {"31", 2}}},
+        // Larger paper: the same page, only bigger.
+        {"WeekA3", _Week, 1, QPageSize::A3, {{"Mo", 1}, {"So", 1}, {"08:00", 2}, {"18:00", 2}, {"ENT", 3}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(AllRights, c.mode, Monday);
+        const QString screen = GeometryText(frame->Geometry());
+        const TBrowserList screenList = frame->Browser();
+        const QString pdf = QDir(TestSupport::NewTempDir()).filePath(QStringLiteral("Kalender.pdf"));
+        int dialogs = 0;
+        form->ExecCalendarPrintDialog = [&](QPrinter &printer) {
+            ++dialogs;
+            EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPageSize(QPageSize(c.paper));
+            // The user turned the page upright: the calendar is printed landscape all the same.
+            printer.setPageOrientation(QPageLayout::Portrait);
+            printer.setCopyCount(c.copies);
+            return true;
+        };
+        frame->PrintAction()->trigger();
+        ASSERT_EQ(dialogs, 1);
+        ASSERT_TRUE(QFile::exists(pdf));
+
+        const QString info = TestSupport::Run(QStringLiteral("pdfinfo"), {pdf});
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("^Title: +Hor@log$"), QRegularExpression::MultilineOption)))
+            << info.toStdString();
+        const QSizeF paper = QPageSize(c.paper).size(QPageSize::Point);
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("^Page size: +%1 x %2 pts \\(%3\\)$")
+                                                         .arg(qRound(paper.height())).arg(qRound(paper.width()))
+                                                         .arg(QPageSize(c.paper).key()),
+                                                     QRegularExpression::MultilineOption)))
+            << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("^Pages: +%1$").arg(c.copies),
+                                                     QRegularExpression::MultilineOption)))
+            << info.toStdString();
+
+        std::vector<PdfWord> first;
+        for (int page = 1; page <= c.copies; ++page) {
+            const std::vector<PdfWord> words = PdfWords(pdf, page);
+            for (const Expected &e : c.words)
+                EXPECT_EQ(CountWord(words, QString::fromLatin1(e.word)), e.count) << e.word << " on page " << page;
+            for (const PdfWord &w : words)
+                EXPECT_TRUE(QRectF(0, 0, paper.height(), paper.width()).contains(w.box))
+                    << w.text.toStdString() << " at " << w.box.left() << "," << w.box.top() << " - " << w.box.right() << ","
+                    << w.box.bottom();
+            if (page == 1)
+                first = words;
+            else
+                EXPECT_EQ(words.size(), first.size()) << "each copy is the same page";
+        }
+
+        // Rendered: a drawing, not an empty page; kept to be looked at.
+        const QString png = QDir(TestSupport::ScreenshotFolder()).filePath(QStringLiteral("CalendarPrinted%1").arg(QString::fromLatin1(c.name)));
+        TestSupport::Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                                                      QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                      QStringLiteral("-l"), QStringLiteral("1"), pdf, png});
+        const QImage rendered(png + QStringLiteral(".png"));
+        ASSERT_FALSE(rendered.isNull());
+        EXPECT_GT(rendered.width(), rendered.height());
+        qint64 inked = 0;
+        for (int y = 0; y < rendered.height(); ++y)
+            for (int x = 0; x < rendered.width(); ++x)
+                inked += rendered.pixelColor(x, y) != QColor(Qt::white);
+        EXPECT_GT(inked, rendered.width() * rendered.height() / 50);
+
+        EXPECT_EQ(GeometryText(frame->Geometry()), screen);
+        ASSERT_EQ(frame->Browser().size(), screenList.size());
+        for (size_t i = 0; i < screenList.size(); ++i)
+            EXPECT_EQ(frame->Browser()[i].Area, screenList[i].Area);
+    }
+}
+
+// The header grows with the print font after the rows are laid out; on a page of many pixels
+// that pushed the last row and its hour label off the paper. Every word stays on the page, the
+// last hour label of the last row included.
+TEST_F(CalendarFrameTest, PrintedLabelsStayOnThePaperOnPagesOfManyPixels)
+{
+    putSampleWeek();
+    for (const int dpi : {600, 1200}) {
+        for (const TViewMode mode : {_Day, _Week, _Month}) {
+            SCOPED_TRACE(QStringLiteral("%1 dpi, mode %2").arg(dpi).arg(static_cast<int>(mode)).toStdString());
+            open(AllRights, mode, Monday);
+            const QString pdf = QDir(TestSupport::NewTempDir()).filePath(QStringLiteral("Seite.pdf"));
+            {
+                QPdfWriter writer(pdf);
+                writer.setResolution(dpi);
+                writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+                QPainter p(&writer);
+                frame->PrintCalendar(p, QRect(0, 0, writer.width(), writer.height()));
+            }
+            const std::vector<PdfWord> words = PdfWords(pdf, 1);
+            EXPECT_GE(CountWord(words, QStringLiteral("18:00")), 2);
+            for (const PdfWord &w : words)
+                EXPECT_TRUE(QRectF(0, 0, 841.89, 595.276).contains(w.box))
+                    << w.text.toStdString() << " ends at " << w.box.right() << "," << w.box.bottom();
+        }
+    }
+}
+
+// Cancelling the printer dialog prints nothing, a printer that fails is reported; the pop-up offers "&Drucken..." only to users
+// with the print right, and its other item copies the calendar's picture.
+TEST_F(CalendarFrameTest, CalendarPopupPrintsOnlyWhenConfirmedAndAllowed)
+{
+    putSampleWeek();
+    open(AllRights, _Week, Monday);
+    const QString screen = GeometryText(frame->Geometry());
+    const QString pdf = QDir(TestSupport::NewTempDir()).filePath(QStringLiteral("Kalender.pdf"));
+    form->ExecCalendarPrintDialog = [&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return false;
+    };
+    frame->PrintAction()->trigger();
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(GeometryText(frame->Geometry()), screen);
+    EXPECT_FALSE(form->IsErrorStatusShown());
+
+    // A printer that cannot be opened (here a file in a missing folder) is said so, not passed
+    // over as printed.
+    const QString unwritable = QDir(TestSupport::NewTempDir()).filePath(QStringLiteral("fehlt/Kalender.pdf"));
+    form->ExecCalendarPrintDialog = [&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(unwritable);
+        return true;
+    };
+    frame->PrintAction()->trigger();
+    EXPECT_FALSE(QFile::exists(unwritable));
+    EXPECT_EQ(form->ErrorStatusText(), QStringLiteral("Der Kalender konnte nicht gedruckt werden"));
+    EXPECT_EQ(GeometryText(frame->Geometry()), screen);
+
+    struct Case {
+        quint32 key;
+        bool printable;
+    };
+    for (const Case &c : {Case{AllRights, true}, Case{AllRights | Bit(rbNoPrint), false}}) {
+        open(c.key, _Week, Monday);
+        const QPoint at = frame->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, frame->mapToGlobal(at));
+        QApplication::sendEvent(frame, &menu);
+        EXPECT_TRUE(frame->PopupMenu()->isVisible());
+        EXPECT_EQ(frame->PrintAction()->isEnabled(), c.printable) << std::hex << c.key;
+        EXPECT_TRUE(frame->PopupMenu()->grab().save(
+            TestSupport::ScreenshotPath(c.printable ? QStringLiteral("CalendarPopup.png") : QStringLiteral("CalendarPopupNoPrint.png"))));
+        frame->PopupMenu()->hide();
+    }
+
+    bool copied = false;
+    form->ClipboardOpened = [&](TFormClipboard &) {
+        copied = true;
+        return true;
+    };
+    QApplication::clipboard()->clear();
+    frame->PopupMenu()->actions().at(0)->trigger();
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(QApplication::clipboard()->pixmap().size(), frame->size());
 }
 
 TEST_F(CalendarFrameTest, PaintsComeFromTheCacheUntilDataOrSizeChange)
