@@ -239,3 +239,42 @@ TEST_F(AboutCommands, TheConnectCommandFollowsTheUsersRightsAndARestoreThroughIt
         Sql(file, QStringLiteral("DELETE FROM Control WHERE CtrlName LIKE 'Synch.%'"));
     }
 }
+
+TEST_F(AboutCommands, TheFirstConnectionOffersTheRestoreInTheCloudBackupDialog)
+{
+    RefreshCounting window;
+    dm.SetMainForm(&window);
+    window.SetUser(QStringLiteral("SERVICE"), 0x3C3FFFF, 1, true);
+    int dialogs = 0;
+    window.AboutOpened = [&](TFormInfo &box) {
+        box.AskAccount = [](QString &AccountID, QString &SyncKeyText) {
+            AccountID = QStringLiteral("acc-3");
+            SyncKeyText.clear();
+            return true;
+        };
+        box.ExecuteLoginCloud = [](TFormLoginCloud &) { return int(QDialog::Accepted); };
+        box.CloudBackupOpened = [&](TfrmDBInHLCloud &dialog) {
+            ++dialogs;
+            EXPECT_EQ(dialog.parentWidget(), &box);
+            dialog.Execute = [](TfrmDBInHLCloud &d) {
+                // Restoring only.
+                EXPECT_FALSE(d.btnCreateDBBackup->isVisibleTo(&d));
+                EXPECT_TRUE(d.btnRestoreDB->isVisibleTo(&d));
+                d.DBRestored = true;
+            };
+        };
+        box.Execute = [](TFormInfo &b) {
+            ASSERT_TRUE(b.ButtonConnectCloud->isVisibleTo(&b));
+            b.ButtonConnectCloud->click();
+        };
+    };
+    window.MenuAbout->trigger();
+    EXPECT_EQ(dialogs, 1);
+    // Every view is refreshed (the audit trail also for the rows the connection wrote).
+    QStringList calls = window.calls;
+    calls.removeDuplicates();
+    calls.sort();
+    EXPECT_EQ(calls, QStringList({"audit", "cost", "date", "pers", "tree"}));
+    dm.SetMainForm(nullptr);
+    dm.AccountID.clear();
+}
