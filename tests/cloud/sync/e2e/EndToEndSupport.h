@@ -126,7 +126,7 @@ inline QString RulesDenyingWritesOf(const QString &Account)
                "  match /databases/{database}/documents {\n"
                "    match /{path=**} {\n"
                "      allow read: if true;\n"
-               "      allow write: if !(request.path.matches('.*/licenses/-%1/.*'));\n"
+               "      allow write: if !(string(request.path).matches('.*/licenses/-%1/.*'));\n"
                "    }\n"
                "  }\n"
                "}\n")
