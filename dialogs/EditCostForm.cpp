@@ -1,12 +1,11 @@
 #include "dialogs/EditCostForm.h"
 
 #include "base/FormatText.h"
-#include "data/CoreStrings.h"
 #include "data/MainData.h"
 #include "data/Settings.h"
 #include "dialogs/DeleteCascade.h"
+#include "dialogs/MasterDataButtons.h"
 #include "dialogs/MasterDataStrings.h"
-#include "platform/Help.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -16,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -83,25 +81,15 @@ void TFormEditCost::buildControls()
     edtSID->setObjectName(QStringLiteral("edtSID"));
     connect(edtSID, &QLineEdit::textChanged, this, &TFormEditCost::edtSIDChange);
 
-    ButtonHelp = new QPushButton(MasterText::Help, this);
-    ButtonDel = new QPushButton(MasterText::Delete, this);
-    ButtonDel->setObjectName(QStringLiteral("ButtonDel"));
-    ButtonOk = new QPushButton(MasterText::Ok, this);
-    ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
-    ButtonOk->setDefault(true);
-    ButtonCancel = new QPushButton(MasterText::Cancel, this);
-    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    for (QPushButton *b : {ButtonHelp, ButtonDel, ButtonCancel})
-        b->setAutoDefault(false);
+    const TMasterDataButtons row = MakeMasterDataButtons(this, MasterText::CostHelpTopic,
+                                                         [this](const QString &Text) { Message(mtInformation, Text); });
+    ButtonHelp = row.Help;
+    ButtonDel = row.Del;
+    ButtonOk = row.Ok;
+    ButtonCancel = row.Cancel;
     connect(ButtonOk, &QPushButton::clicked, this, &TFormEditCost::ButtonOkClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TFormEditCost::ButtonCancelClick);
     connect(ButtonDel, &QPushButton::clicked, this, &TFormEditCost::ButtonDelClick);
-    auto help = [this] {
-        if (!HLHelp::ShowTopic(MasterText::CostHelpTopic))
-            Message(mtInformation, FormatText(CoreText::HelpMissing, {MasterText::CostHelpTopic}));
-    };
-    connect(ButtonHelp, &QPushButton::clicked, this, help);
-    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, help);
 
     auto *grid = new QGridLayout;
     grid->addWidget(label(MasterText::CostDir, EditDir), 0, 0);
@@ -119,16 +107,10 @@ void TFormEditCost::buildControls()
     grid->addWidget(lblSID, 5, 0, 1, 2);
     grid->addWidget(edtSID, 6, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(ButtonHelp);
-    buttons->addStretch();
-    buttons->addWidget(ButtonDel);
-    buttons->addWidget(ButtonOk);
-    buttons->addWidget(ButtonCancel);
     auto *main = new QVBoxLayout(this);
     main->addLayout(grid);
     main->addSpacing(6);
-    main->addLayout(buttons);
+    main->addLayout(row.Row);
     main->setSizeConstraint(QLayout::SetFixedSize);
     EditName->setMinimumWidth(320);
 }

@@ -3,13 +3,12 @@
 #include "base/Conversions.h"
 #include "base/FormatText.h"
 #include "base/SqlUtil.h"
-#include "data/CoreStrings.h"
 #include "data/MainData.h"
 #include "data/Settings.h"
 #include "data/UserRights.h"
+#include "dialogs/MasterDataButtons.h"
 #include "dialogs/MasterDataStrings.h"
 #include "dialogs/PopupCostForm.h"
-#include "platform/Help.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -23,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -289,25 +287,15 @@ void TFormEditExp::buildControls()
     f->setColumnStretch(1, 1);
     Pages->addWidget(foreign);
 
-    ButtonHelp = new QPushButton(MasterText::Help, this);
-    ButtonDel = new QPushButton(MasterText::Delete, this);
-    ButtonDel->setObjectName(QStringLiteral("ButtonDel"));
-    ButtonOk = new QPushButton(MasterText::Ok, this);
-    ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
-    ButtonOk->setDefault(true);
-    ButtonCancel = new QPushButton(MasterText::Cancel, this);
-    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    for (QPushButton *b : {ButtonHelp, ButtonDel, ButtonCancel})
-        b->setAutoDefault(false);
+    const TMasterDataButtons row = MakeMasterDataButtons(this, MasterText::ExpHelpTopic,
+                                                         [this](const QString &Text) { Message(mtInformation, Text); });
+    ButtonHelp = row.Help;
+    ButtonDel = row.Del;
+    ButtonOk = row.Ok;
+    ButtonCancel = row.Cancel;
     connect(ButtonOk, &QPushButton::clicked, this, &TFormEditExp::ButtonOkClick);
     connect(ButtonDel, &QPushButton::clicked, this, &TFormEditExp::ButtonDelClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto help = [this] {
-        if (!HLHelp::ShowTopic(MasterText::ExpHelpTopic))
-            Message(mtInformation, FormatText(CoreText::HelpMissing, {MasterText::ExpHelpTopic}));
-    };
-    connect(ButtonHelp, &QPushButton::clicked, this, help);
-    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, help);
 
     auto *grid = new QGridLayout;
     grid->addWidget(label(MasterText::ExpDate, DateEdit), 0, 0);
@@ -337,16 +325,10 @@ void TFormEditExp::buildControls()
     grid->addLayout(typeRow, 4, 1, 1, 2);
     grid->addWidget(Pages, 5, 1, 1, 2);
     grid->setColumnStretch(1, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(ButtonHelp);
-    buttons->addStretch();
-    buttons->addWidget(ButtonDel);
-    buttons->addWidget(ButtonOk);
-    buttons->addWidget(ButtonCancel);
     auto *main = new QVBoxLayout(this);
     main->addLayout(grid);
     main->addSpacing(6);
-    main->addLayout(buttons);
+    main->addLayout(row.Row);
     main->setSizeConstraint(QLayout::SetFixedSize);
     setTabOrder(DateEdit, EditBelgNo);
     setTabOrder(EditBelgNo, MemoText);

@@ -3,11 +3,10 @@
 #include "base/CommaText.h"
 #include "base/Conversions.h"
 #include "base/FormatText.h"
-#include "data/CoreStrings.h"
 #include "data/MainData.h"
 #include "dialogs/DeleteCascade.h"
+#include "dialogs/MasterDataButtons.h"
 #include "dialogs/MasterDataStrings.h"
-#include "platform/Help.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +18,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
@@ -280,41 +278,25 @@ void TFormEditPers::buildControls()
         b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 16);
     connect(btnShiftUp, &QToolButton::clicked, this, &TFormEditPers::btnShiftUpClick);
     connect(btnShiftDown, &QToolButton::clicked, this, &TFormEditPers::btnShiftDownClick);
-    ButtonHelp = new QPushButton(MasterText::Help, this);
-    ButtonDel = new QPushButton(MasterText::Delete, this);
-    ButtonDel->setObjectName(QStringLiteral("ButtonDel"));
-    ButtonOk = new QPushButton(MasterText::Ok, this);
-    ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
-    ButtonOk->setDefault(true);
-    ButtonCancel = new QPushButton(MasterText::Cancel, this);
-    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    for (QPushButton *b : {ButtonHelp, ButtonDel, ButtonCancel})
-        b->setAutoDefault(false);
+    const TMasterDataButtons row = MakeMasterDataButtons(this, MasterText::PersHelpTopic,
+                                                         [this](const QString &Text) { Message(mtInformation, Text); });
+    ButtonHelp = row.Help;
+    ButtonDel = row.Del;
+    ButtonOk = row.Ok;
+    ButtonCancel = row.Cancel;
     connect(ButtonOk, &QPushButton::clicked, this, &TFormEditPers::ButtonOkClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TFormEditPers::ButtonCancelClick);
     connect(ButtonDel, &QPushButton::clicked, this, &TFormEditPers::ButtonDelClick);
-    auto help = [this] {
-        if (!HLHelp::ShowTopic(MasterText::PersHelpTopic))
-            Message(mtInformation, FormatText(CoreText::HelpMissing, {MasterText::PersHelpTopic}));
-    };
-    connect(ButtonHelp, &QPushButton::clicked, this, help);
-    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, help);
 
     auto *order = new QHBoxLayout;
     order->addWidget(lblSortOrder);
     order->addWidget(btnShiftUp);
     order->addWidget(btnShiftDown);
     order->addStretch();
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(ButtonHelp);
-    buttons->addStretch();
-    buttons->addWidget(ButtonDel);
-    buttons->addWidget(ButtonOk);
-    buttons->addWidget(ButtonCancel);
     auto *main = new QVBoxLayout(this);
     main->addWidget(PageControl);
     main->addLayout(order);
-    main->addLayout(buttons);
+    main->addLayout(row.Row);
     main->setSizeConstraint(QLayout::SetFixedSize);
     PageControl->setMinimumWidth(420);
 }

@@ -190,20 +190,22 @@ TImportRun::TStep TImportRun::unreadable(const QString &Text)
 
 // ---- Master data of a line
 
-TImportRun::TStep TImportRun::category(const QString &ShortText, qint64 LineNo, qint64 &CatId)
+qint64 TImportRun::lookUp(QHash<QString, qint64> &Known, const QString &Key,
+                         const std::function<qint64(const QString &)> &Search)
 {
-    CatId = -1;
-    if (ShortText.isEmpty() || ShortText == QLatin1String(" - "))
-        return sNext;
-    CatId = fCats.value(ShortText, -1);
-    if (CatId < 0)
-        CatId = fDm.SearchWork(ShortText);
-    if (CatId >= 0) {
-        fCats.insert(ShortText, CatId);
-        return sNext;
-    }
+    qint64 id = Known.value(Key, -1);
+    if (id < 0)
+        id = Search(Key);
+    if (id >= 0)
+        Known.insert(Key, id);
+    return id;
+}
+
+TImportRun::TStep TImportRun::askToMake(const QString &Question)
+{
+    // No batch stays open while the user decides: the rows read so far are kept whatever the answer.
     commit();
-    switch (fAsker.Question(FormatText(ImportText::UnknownCategory, {LineNo, ShortText}))) {
+    switch (fAsker.Question(Question)) {
     case TImportAnswer::Cancel:
         return sStop;
     case TImportAnswer::No:
@@ -211,6 +213,19 @@ TImportRun::TStep TImportRun::category(const QString &ShortText, qint64 LineNo, 
     case TImportAnswer::Yes:
         break;
     }
+    return sNext;
+}
+
+TImportRun::TStep TImportRun::category(const QString &ShortText, qint64 LineNo, qint64 &CatId)
+{
+    CatId = -1;
+    if (ShortText.isEmpty() || ShortText == QLatin1String(" - "))
+        return sNext;
+    CatId = lookUp(fCats, ShortText, [this](const QString &Key) { return fDm.SearchWork(Key); });
+    if (CatId >= 0)
+        return sNext;
+    if (const TStep step = askToMake(FormatText(ImportText::UnknownCategory, {LineNo, ShortText})); step != sNext)
+        return step;
     const QString text = fAsker.InputText(FormatText(ImportText::CategoryTextTitle, {ShortText}),
                                           ImportText::CategoryTextPrompt, ShortText);
     // Sent like a category made in its dialog, so other installations know it before the rows.
@@ -225,22 +240,11 @@ TImportRun::TStep TImportRun::category(const QString &ShortText, qint64 LineNo, 
 
 TImportRun::TStep TImportRun::cost(const QString &Path, qint64 LineNo, qint64 &CostId)
 {
-    CostId = fCosts.value(Path, -1);
-    if (CostId < 0)
-        CostId = fDm.SearchCostWithPath(Path);
-    if (CostId >= 0) {
-        fCosts.insert(Path, CostId);
+    CostId = lookUp(fCosts, Path, [this](const QString &Key) { return fDm.SearchCostWithPath(Key); });
+    if (CostId >= 0)
         return sNext;
-    }
-    commit();
-    switch (fAsker.Question(FormatText(ImportText::UnknownCost, {LineNo, Path}))) {
-    case TImportAnswer::Cancel:
-        return sStop;
-    case TImportAnswer::No:
-        return sSkip;
-    case TImportAnswer::Yes:
-        break;
-    }
+    if (const TStep step = askToMake(FormatText(ImportText::UnknownCost, {LineNo, Path})); step != sNext)
+        return step;
     fDm.LastAuditTrailMsg.clear();
     // The folders of the path are made (and sent) here; the unit then gets its sync id and is
     // written, audited and sent as the cost-unit dialog does it.
@@ -257,22 +261,11 @@ TImportRun::TStep TImportRun::cost(const QString &Path, qint64 LineNo, qint64 &C
 
 TImportRun::TStep TImportRun::person(const QString &Name, qint64 LineNo, qint64 &PersId)
 {
-    PersId = fPersons.value(Name, -1);
-    if (PersId < 0)
-        PersId = fDm.SearchPers(Name);
-    if (PersId >= 0) {
-        fPersons.insert(Name, PersId);
+    PersId = lookUp(fPersons, Name, [this](const QString &Key) { return fDm.SearchPers(Key); });
+    if (PersId >= 0)
         return sNext;
-    }
-    commit();
-    switch (fAsker.Question(FormatText(ImportText::UnknownPerson, {LineNo, Name}))) {
-    case TImportAnswer::Cancel:
-        return sStop;
-    case TImportAnswer::No:
-        return sSkip;
-    case TImportAnswer::Yes:
-        break;
-    }
+    if (const TStep step = askToMake(FormatText(ImportText::UnknownPerson, {LineNo, Name})); step != sNext)
+        return step;
     // First name up to the first blank, the rest the last name (a single word is a last name).
     const qsizetype blank = Name.indexOf(QLatin1Char(' '));
     const QString first = blank < 0 ? QString() : Name.left(blank);

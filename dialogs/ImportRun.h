@@ -67,7 +67,13 @@ private:
     enum TStep { sNext, sSkip, sStop };
     TStep journalLine(const QStringList &Fields, qint64 LineNo);
     TStep expenseLine(const QStringList &Fields, qint64 LineNo);
-    // The ids of the row's master data; asks for unknown ones. Cost: -1 skip, -2 stop.
+    // The id of a name, path or short text met before in this run or stored already (it is then
+    // kept for the run); -1 when unknown.
+    qint64 lookUp(QHash<QString, qint64> &Known, const QString &Key,
+                  const std::function<qint64(const QString &)> &Search);
+    // Whether to make an unknown name: sNext to make it, sSkip to pass the line over, sStop.
+    TStep askToMake(const QString &Question);
+    // The ids of the row's master data; asks for unknown ones and makes them when told to.
     TStep category(const QString &ShortText, qint64 LineNo, qint64 &CatId);
     TStep cost(const QString &Path, qint64 LineNo, qint64 &CostId);
     TStep person(const QString &Name, qint64 LineNo, qint64 &PersId);

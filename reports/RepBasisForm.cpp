@@ -1,6 +1,7 @@
 #include "reports/RepBasisForm.h"
 
 #include "base/Conversions.h"
+#include "base/SqlUtil.h"
 #include "data/BuiltInLogo.h"
 #include "data/MainData.h"
 #include "data/Settings.h"
@@ -397,4 +398,47 @@ QString TFormRepBasis::TimeOfDayText(bool IndustrieMin, qint64 Ticks, bool IsEnd
 QString TFormRepBasis::FullName(const QString &FirstName, const QString &LastName)
 {
     return LastName.isEmpty() ? FirstName : FirstName + QLatin1Char(' ') + LastName;
+}
+
+// ---------------------------------------------------------------- shared filters
+
+QString TFormRepBasis::PersonFilterCaption(qint64 PersId) const
+{
+    TDataMain *dm = DataModule();
+    if (!dm || !dm->IsConnected())
+        return QString();
+    try {
+        QSqlQuery q(dm->Database());
+        RunSql(q, QStringLiteral("SELECT FirstName, LastName FROM Pers WHERE PersID = :pers"), {{":pers", PersId}});
+        if (q.next())
+            return ReportText::FilterPerson + q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+    } catch (const std::exception &) {
+    }
+    return QString();
+}
+
+QString TFormRepBasis::CostFilterCaption(qint64 GroupSel, qint64 CostPos) const
+{
+    TDataMain *dm = DataModule();
+    const bool connected = dm && dm->IsConnected();
+    try {
+        if (connected && GroupSel > 0)
+            return ReportText::FilterCostGroup + dm->GetGroupPath(GroupSel);
+        if (connected && CostPos > 0)
+            return ReportText::FilterCost + dm->GetCostPosFullPath(CostPos);
+    } catch (const std::exception &) {
+    }
+    return QString();
+}
+
+bool TFormRepBasis::InCostFilter(TDataMain &Dm, qint64 CostId, qint64 GroupSel, qint64 CostPos,
+                                 QHash<qint64, bool> &InFolder)
+{
+    if (GroupSel > 0) {
+        auto it = InFolder.find(CostId);
+        if (it == InFolder.end())
+            it = InFolder.insert(CostId, Dm.IfCostParent(GroupSel, CostId));
+        return it.value();
+    }
+    return CostPos <= 0 || CostId == CostPos;
 }

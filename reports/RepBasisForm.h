@@ -8,6 +8,7 @@
 #include "reports/ReportEngine.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QVector>
 
@@ -172,6 +173,18 @@ public:
 
     TDataMain *DataModule() const;
     TSettings *Settings() const;
+
+    // ---- Shared filters of the combined and expense reports
+    // The filter line of a person: "Person: First Last"; empty when the person cannot be read.
+    QString PersonFilterCaption(qint64 PersId) const;
+    // The filter line of a cost-unit folder (GroupSel above 0) or of one cost unit (CostPos
+    // above 0); empty without either or when it cannot be read.
+    QString CostFilterCaption(qint64 GroupSel, qint64 CostPos) const;
+    // Whether a row of cost unit CostId passes the cost filter: below folder GroupSel (asked once
+    // per cost unit, kept in InFolder), else the one cost unit CostPos when above 0. Raises what
+    // the data module raises.
+    static bool InCostFilter(TDataMain &Dm, qint64 CostId, qint64 GroupSel, qint64 CostPos,
+                             QHash<qint64, bool> &InFolder);
 
 protected:
     TDataMain *fDataModule = nullptr;

@@ -170,18 +170,7 @@ void TFormRepComb::SetFilter(qint64 Personal, qint64 CostId, qint64 GroupSel, co
     LastError.clear();
     readRows();
 
-    TDataMain *dm = DataModule();
-    const bool connected = dm && dm->IsConnected();
-    QString costLine;
-    try {
-        if (connected && FilterGroupSel > 0)
-            costLine = ReportText::FilterCostGroup + dm->GetGroupPath(FilterGroupSel);
-        else if (connected && FilterCostPos > 0)
-            costLine = ReportText::FilterCost + dm->GetCostPosFullPath(FilterCostPos);
-    } catch (const std::exception &) {
-        costLine.clear();
-    }
-    QRLabelCostFilter->Caption = costLine;
+    QRLabelCostFilter->Caption = CostFilterCaption(FilterGroupSel, FilterCostPos);
     QRLabelTextFilter->Caption = FilterSearchText.isEmpty()
                                      ? QString()
                                      : ReportText::FilterText + QLatin1Char('"') + FilterSearchText.toUpper() +
@@ -213,17 +202,8 @@ void TFormRepComb::readRows()
     TDataMain *dm = DataModule();
     if (!dm || !dm->IsConnected())
         return;
-    if (FilterPersonal >= 0) {
-        try {
-            QSqlQuery q(dm->Database());
-            RunSql(q, QStringLiteral("SELECT FirstName, LastName FROM Pers WHERE PersID = :pers"),
-                   {{":pers", FilterPersonal}});
-            if (q.next())
-                QRLabelPersonalFilter->Caption =
-                    ReportText::FilterPerson + q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
-        } catch (const std::exception &) {
-        }
-    }
+    if (FilterPersonal >= 0)
+        QRLabelPersonalFilter->Caption = PersonFilterCaption(FilterPersonal);
     try {
         QSqlQuery q(dm->Database());
         q.setForwardOnly(true);
@@ -270,15 +250,8 @@ bool TFormRepComb::rowPasses(TDataMain &dm, const TRow &Row, QHash<qint64, bool>
     try {
         if (!FilterSearchText.isEmpty() && !Row.Text.toUpper().contains(FilterSearchText.toUpper()))
             return false;
-        if (FilterGroupSel > 0) {
-            auto it = InFolder.find(Row.CostId);
-            if (it == InFolder.end())
-                it = InFolder.insert(Row.CostId, dm.IfCostParent(FilterGroupSel, Row.CostId));
-            if (!it.value())
-                return false;
-        } else if (FilterCostPos > 0 && Row.CostId != FilterCostPos) {
+        if (!InCostFilter(dm, Row.CostId, FilterGroupSel, FilterCostPos, InFolder))
             return false;
-        }
         if (UseWCat) {
             // The last entry of the category list stands for the entries without category.
             if (Row.CatId < 0 || Row.CatId >= FilterCatList.size())

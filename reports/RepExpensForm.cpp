@@ -191,18 +191,7 @@ void TFormRepExpens::SetFilter(qint64 Personal, qint64 CostId, qint64 GroupSel, 
     LastError.clear();
     readRows();
 
-    TDataMain *dm = DataModule();
-    const bool connected = dm && dm->IsConnected();
-    QString costLine;
-    try {
-        if (connected && FilterGroupSel > 0)
-            costLine = ReportText::FilterCostGroup + dm->GetGroupPath(FilterGroupSel);
-        else if (connected && FilterCostPos > 0)
-            costLine = ReportText::FilterCost + dm->GetCostPosFullPath(FilterCostPos);
-    } catch (const std::exception &) {
-        costLine.clear();
-    }
-    QRLabelCostFilter->Caption = costLine;
+    QRLabelCostFilter->Caption = CostFilterCaption(FilterGroupSel, FilterCostPos);
 }
 
 void TFormRepExpens::readRows()
@@ -227,17 +216,8 @@ void TFormRepExpens::readRows()
     TDataMain *dm = DataModule();
     if (!dm || !dm->IsConnected())
         return;
-    if (FilterPersonal >= 0) {
-        try {
-            QSqlQuery q(dm->Database());
-            RunSql(q, QStringLiteral("SELECT FirstName, LastName FROM Pers WHERE PersID = :pers"),
-                   {{":pers", FilterPersonal}});
-            if (q.next())
-                QRLabelPersonalFilter->Caption =
-                    ReportText::FilterPerson + q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
-        } catch (const std::exception &) {
-        }
-    }
+    if (FilterPersonal >= 0)
+        QRLabelPersonalFilter->Caption = PersonFilterCaption(FilterPersonal);
     try {
         QSqlQuery q(dm->Database());
         q.setForwardOnly(true);
@@ -255,15 +235,8 @@ void TFormRepExpens::readRows()
         while (q.next()) {
             const qint64 cost = q.value(2).toLongLong();
             try {
-                if (FilterGroupSel > 0) {
-                    auto it = inFolder.find(cost);
-                    if (it == inFolder.end())
-                        it = inFolder.insert(cost, dm->IfCostParent(FilterGroupSel, cost));
-                    if (!it.value())
-                        continue;
-                } else if (FilterCostPos > 0 && cost != FilterCostPos) {
+                if (!InCostFilter(*dm, cost, FilterGroupSel, FilterCostPos, inFolder))
                     continue;
-                }
             } catch (const std::exception &) {
                 continue; // an error while testing skips the row
             }

@@ -1,6 +1,7 @@
 #include "cloud/client/FSListenerThread.h"
 
 #include "cloud/client/Document.h"
+#include "cloud/client/ListenerThreads.h"
 #include "cloud/client/NetTransfer.h"
 #include "cloud/client/Services.h"
 
@@ -281,14 +282,11 @@ bool TFSTelegramParser::NextMessage(std::string &Message)
 
 // What the listener thread shares with the calls it hands to the main thread and with the stop:
 // a call that reaches the main thread after a stop began does nothing.
-struct TFSListenerThread::TShared {
-    std::mutex Lock;
+struct TFSListenerThread::TShared : TListenerShared {
     std::condition_variable Cond;
-    bool Stopping = false;
     bool StopReported = false;
     // A stop asked for on the listener's own thread: reported when the thread ends.
     bool ReportAtEnd = false;
-    QObject *Context = nullptr; // lives in the listener thread while it runs
 };
 
 // What the listener's thread works on. The thread keeps it alive until its last line, so the
@@ -320,10 +318,6 @@ public:
     void HandleStatusMessage(const TJSON &Status, const TJSON &Telegram);
     void RenewToken();
     void ResetState(TResetDepth Depth);
-    // Waits in the thread's event loop until Loop quits or a stop began.
-    void Wait(QEventLoop &Loop);
-    void Pause(int Ms);
-    void Wake();
     QString ListenAddress() const;
 
     // Hands a call to the main thread and waits for it (or a stop); false when it was not run.
@@ -340,6 +334,7 @@ public:
     const int fWatchdogMs;
     const int fRetryPauseMs;
     const std::shared_ptr<TShared> fShared;
+    TListenerWaits fWaits;
     std::atomic<int> fPhase{phIdle};
 
     // Changed only while the thread does not run (on the thread that owns the listener).
@@ -365,7 +360,6 @@ public:
     QString fResumeToken;
     QString fLastHandshakeError;    // reported once until it changes or a handshake succeeds
     QNetworkReply *fReply = nullptr; // the running request
-    QEventLoop *fLoop = nullptr;     // the running wait
     QByteArray fErrorBody;           // body of a refused GET, for its error text
 
     // Read by other threads.
@@ -392,7 +386,11 @@ bool ClaimStopReport(const std::shared_ptr<TFSListenerThread::TShared> &Shared)
 TFSListenerThread::TCore::TCore(const QString &Database, IFirebaseAuthenticationPtr Auth, int WatchdogMs,
                                 int RetryPauseMs)
     : fDatabase(Database), fAuth(std::move(Auth)), fWatchdogMs(WatchdogMs > 0 ? WatchdogMs : DefaultWatchdogMs),
-      fRetryPauseMs(RetryPauseMs >= 0 ? RetryPauseMs : DefaultRetryPauseMs), fShared(std::make_shared<TShared>())
+      fRetryPauseMs(RetryPauseMs >= 0 ? RetryPauseMs : DefaultRetryPauseMs), fShared(std::make_shared<TShared>()),
+      fWaits(*fShared, [this] {
+          if (fReply && !fReply->isFinished())
+              fReply->abort();
+      })
 {
     fRequestID = QStringLiteral("FSListener for 0 target(s)");
 }
@@ -416,20 +414,8 @@ TFSListenerThread::TFSListenerThread(const QString &ProjectID, const QString &Da
 TFSListenerThread::~TFSListenerThread()
 {
     Stop(false);
-    if (OnOwnThread()) {
-        // Freed by a callback on its own thread: the thread cannot be joined from itself. It ends
-        // when the callback returned (its work lives on in the core), and the main thread joins
-        // and frees it then.
-        QThread *thread = fThread.release();
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(
-                thread, &QThread::finished, app,
-                [thread] {
-                    thread->wait();
-                    delete thread;
-                },
-                Qt::QueuedConnection);
-    }
+    if (OnOwnThread())
+        HandOverOwnThread(fThread.release());
 }
 
 bool TFSListenerThread::OnOwnThread() const { return fThread && QThread::currentThread() == fThread.get(); }
@@ -607,52 +593,10 @@ void TFSListenerThread::TCore::RequestStop()
         fShared->Stopping = true;
     }
     fShared->Cond.notify_all();
-    Wake();
+    fWaits.Wake();
 }
 
-bool TFSListenerThread::TCore::Stopping() const
-{
-    std::lock_guard<std::mutex> guard(fShared->Lock);
-    return fShared->Stopping;
-}
-
-// Ends the running wait of the listener thread at once: it aborts the running request and
-// quits the wait. Runs in the listener thread, so it never races with the request's handlers.
-void TFSListenerThread::TCore::Wake()
-{
-    std::lock_guard<std::mutex> guard(fShared->Lock);
-    if (fShared->Context)
-        QMetaObject::invokeMethod(
-            fShared->Context,
-            [this] {
-                if (fReply && !fReply->isFinished())
-                    fReply->abort();
-                if (fLoop)
-                    fLoop->quit();
-            },
-            Qt::QueuedConnection);
-}
-
-void TFSListenerThread::TCore::Wait(QEventLoop &Loop)
-{
-    // A stop that began before this point is seen here; one that begins later finds the loop
-    // running (its wake-up is handled only inside a wait).
-    if (Stopping())
-        return;
-    fLoop = &Loop;
-    Loop.exec();
-    fLoop = nullptr;
-}
-
-void TFSListenerThread::TCore::Pause(int Ms)
-{
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(Ms);
-    Wait(loop);
-}
+bool TFSListenerThread::TCore::Stopping() const { return fShared->IsStopping(); }
 
 QString TFSListenerThread::TCore::ListenAddress() const
 {
@@ -734,23 +678,7 @@ void TFSListenerThread::TCore::CallQueued(std::function<void()> Call)
     }
     if (TFirebaseHelpers::AppIsTerminated())
         return;
-    std::shared_ptr<TShared> shared = fShared;
-    NetTransfer::PostToMainThread([shared, Call = std::move(Call)] {
-        {
-            std::lock_guard<std::mutex> guard(shared->Lock);
-            if (shared->Stopping)
-                return;
-        }
-        if (TFirebaseHelpers::AppIsTerminated())
-            return;
-        try {
-            Call();
-        } catch (const std::exception &e) {
-            TFirebaseHelpers::Log(QStringLiteral("FSListenerThread event failed: ") + ExceptionMessage(e));
-        } catch (...) {
-            TFirebaseHelpers::Log(QStringLiteral("FSListenerThread event failed"));
-        }
-    });
+    PostUnlessStopped(fShared, QStringLiteral("FSListenerThread event failed"), std::move(Call));
 }
 
 void TFSListenerThread::TCore::ReportError(const QString &Text)
@@ -933,10 +861,7 @@ void TFSListenerThread::TCore::Execute()
 {
     QObject context;
     QNetworkAccessManager nam;
-    {
-        std::lock_guard<std::mutex> guard(fShared->Lock);
-        fShared->Context = &context;
-    }
+    fWaits.SetContext(&context);
     try {
         RunLoop(nam);
     } catch (const std::exception &e) {
@@ -944,10 +869,7 @@ void TFSListenerThread::TCore::Execute()
     } catch (...) {
         ReportError(QStringLiteral("Event listener failed: unknown exception"));
     }
-    {
-        std::lock_guard<std::mutex> guard(fShared->Lock);
-        fShared->Context = nullptr;
-    }
+    fWaits.SetContext(nullptr);
     fPhase = phEnded;
     OnEndThread();
 }
@@ -983,7 +905,7 @@ void TFSListenerThread::TCore::RunLoop(QNetworkAccessManager &Nam)
                 if (fRequireTokenRenew)
                     RenewToken();
                 else
-                    Pause(fRetryPauseMs);
+                    fWaits.Pause(fRetryPauseMs);
                 continue;
             }
 
@@ -998,7 +920,7 @@ void TFSListenerThread::TCore::RunLoop(QNetworkAccessManager &Nam)
                 // Reopened at once after the server asked for it; after a failure or silence
                 // only after a pause, so a failing server is not hammered.
                 if (fGetFailed)
-                    Pause(fRetryPauseMs);
+                    fWaits.Pause(fRetryPauseMs);
             } else if (!fConnected) {
                 fConnected = true;
                 ReportState(true);
@@ -1008,7 +930,7 @@ void TFSListenerThread::TCore::RunLoop(QNetworkAccessManager &Nam)
         } catch (const std::exception &e) {
             ReportError(QStringLiteral("Event listener failed: InnerException=") + ExceptionMessage(e));
             fCloseRequest = true;
-            Pause(fRetryPauseMs);
+            fWaits.Pause(fRetryPauseMs);
         }
     }
 }
@@ -1032,7 +954,7 @@ void TFSListenerThread::TCore::RenewToken()
     if (fOnAuthRevoked && !TFirebaseHelpers::AppIsTerminated())
         CallQueued([OnAuthRevoked = fOnAuthRevoked, passed] { OnAuthRevoked(passed); });
     if (!passed)
-        Pause(fRetryPauseMs);
+        fWaits.Pause(fRetryPauseMs);
 }
 
 bool TFSListenerThread::TCore::Handshake(QNetworkAccessManager &Nam)
@@ -1062,7 +984,7 @@ bool TFSListenerThread::TCore::Handshake(QNetworkAccessManager &Nam)
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
-        Wait(loop);
+        fWaits.Wait(loop);
     if (!reply->isFinished())
         reply->abort();
     fReply = nullptr;
@@ -1138,7 +1060,7 @@ void TFSListenerThread::TCore::RunGet(QNetworkAccessManager &Nam)
     });
     watchdog.start(fWatchdogMs);
     if (!r->isFinished())
-        Wait(loop);
+        fWaits.Wait(loop);
     watchdog.stop();
     if (!r->isFinished())
         r->abort();

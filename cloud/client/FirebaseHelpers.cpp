@@ -52,11 +52,11 @@ int ID64Value(QChar c)
 // first passing. Any other time is converted as it stands.
 QDateTime ResolvedUTC(const QDateTime &time)
 {
-    const Qt::TimeSpec spec = time.timeSpec();
-    if ((spec != Qt::LocalTime && spec != Qt::TimeZone) || !time.date().isValid() || !time.time().isValid())
+    const Qt::TimeSpec kind = time.timeSpec();
+    if ((kind != Qt::LocalTime && kind != Qt::TimeZone) || !time.date().isValid() || !time.time().isValid())
         return time.toUTC();
     const auto inZone = [&](const QDateTime &utc) {
-        return spec == Qt::TimeZone ? utc.toTimeZone(time.timeZone()) : utc.toLocalTime();
+        return kind == Qt::TimeZone ? utc.toTimeZone(time.timeZone()) : utc.toLocalTime();
     };
     const QDateTime wall(time.date(), time.time(), Qt::UTC);
     // The offsets in force a day before and a day after; they differ around a change.
@@ -717,7 +717,7 @@ bool TFirebaseHelpers::IsPasswordPolicyFulfilled(const QString &Password, const 
 void TFirebaseHelpers::SimpleDownload(const QString &DownloadUrl, QIODevice *Stream,
                                       TOnSimpleDownloadSuccess OnSuccess, TOnSimpleDownloadError OnError)
 {
-    NetTransfer::TSpec transfer;
+    NetTransfer::TTransfer transfer;
     transfer.Url = QUrl(DownloadUrl);
     transfer.Verb = "GET";
     transfer.FollowRedirects = true;
@@ -763,7 +763,7 @@ void TFirebaseHelpers::SimpleDownload(const QString &DownloadUrl, QIODevice *Str
 
 void TFirebaseHelpers::SimpleDownloadSynchronous(const QString &DownloadUrl, QIODevice *Stream)
 {
-    NetTransfer::TSpec transfer;
+    NetTransfer::TTransfer transfer;
     transfer.Url = QUrl(DownloadUrl);
     transfer.Verb = "GET";
     transfer.FollowRedirects = true;

@@ -17,9 +17,9 @@ QString TokenText(const TResendRequest &c)
     return c.fAuth ? TFirebaseHelpers::EncodeFormValue(c.fAuth->Token()) : QString();
 }
 
-NetTransfer::TSpec BuildSpec(const TResendRequest &c, bool blocking)
+NetTransfer::TTransfer BuildTransfer(const TResendRequest &c, bool blocking)
 {
-    NetTransfer::TSpec transfer;
+    NetTransfer::TTransfer transfer;
     const bool authenticated = c.fAuth && c.fAuth->Authenticated();
     QString address = c.fBaseURI + TFirebaseHelpers::EncodeResourceParams(c.fResParams);
     if (c.fTokenMode == tmAuthParam && (authenticated || (blocking && c.fAuth)))
@@ -134,7 +134,7 @@ void Execute(const TCall &c)
         return;
     if (c->fAuth)
         c->fSentWithTokenCount = c->fAuth->GetTokenRefreshCount();
-    NetTransfer::StartAsync(BuildSpec(*c, false), [c](const NetTransfer::TResult &r) { Complete(c, r); });
+    NetTransfer::StartAsync(BuildTransfer(*c, false), [c](const NetTransfer::TResult &r) { Complete(c, r); });
 }
 
 // Runs on the main thread.
@@ -336,7 +336,7 @@ IFirebaseResponsePtr TFirebaseRequest::SendRequestSynchronous(const TRequestReso
 IFirebaseResponsePtr TFirebaseRequest::SendSynchronous(const TResendRequest &Call)
 {
     auto once = [&Call]() -> IFirebaseResponsePtr {
-        const NetTransfer::TResult r = NetTransfer::RunBlocking(BuildSpec(Call, true));
+        const NetTransfer::TResult r = NetTransfer::RunBlocking(BuildTransfer(Call, true));
         if (!r.HasResponse)
             throw EFirebaseResponse(NetTransfer::TransportErrorText(r));
         return std::make_shared<TFirebaseResponse>(r);

@@ -27,28 +27,28 @@ namespace {
 
 std::atomic<quint64> gCompleted{0};
 
-QNetworkRequest MakeRequest(const TSpec &Spec)
+QNetworkRequest MakeRequest(const TTransfer &Transfer)
 {
-    QNetworkRequest req(Spec.Url);
-    req.setTransferTimeout(Spec.TimeoutMs > 0 ? Spec.TimeoutMs : TFirebaseServices::TransferTimeoutMs());
+    QNetworkRequest req(Transfer.Url);
+    req.setTransferTimeout(Transfer.TimeoutMs > 0 ? Transfer.TimeoutMs : TFirebaseServices::TransferTimeoutMs());
     // A redirect could carry the token or key elsewhere; the REST services never redirect.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     Spec.FollowRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                     Transfer.FollowRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
                                           : QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    if (!Spec.ContentType.isEmpty())
-        req.setRawHeader("Content-Type", Spec.ContentType);
-    for (const auto &h : Spec.Headers)
+    if (!Transfer.ContentType.isEmpty())
+        req.setRawHeader("Content-Type", Transfer.ContentType);
+    for (const auto &h : Transfer.Headers)
         req.setRawHeader(h.first, h.second);
     return req;
 }
 
-QNetworkReply *Send(QNetworkAccessManager &nam, const TSpec &Spec)
+QNetworkReply *Send(QNetworkAccessManager &nam, const TTransfer &Transfer)
 {
-    const QNetworkRequest req = MakeRequest(Spec);
-    if (Spec.HasBody)
-        return nam.sendCustomRequest(req, Spec.Verb, Spec.Body);
-    return nam.sendCustomRequest(req, Spec.Verb);
+    const QNetworkRequest req = MakeRequest(Transfer);
+    if (Transfer.HasBody)
+        return nam.sendCustomRequest(req, Transfer.Verb, Transfer.Body);
+    return nam.sendCustomRequest(req, Transfer.Verb);
 }
 
 TResult Collect(QNetworkReply *reply)
@@ -116,13 +116,13 @@ void PostToMainThread(std::function<void()> Fn)
         QMetaObject::invokeMethod(app, std::move(Fn), Qt::QueuedConnection);
 }
 
-void StartAsync(const TSpec &Spec, TDone Done)
+void StartAsync(const TTransfer &Transfer, TDone Done)
 {
-    RunOnMainThread([Spec, Done = std::move(Done)]() mutable {
+    RunOnMainThread([Transfer, Done = std::move(Done)]() mutable {
         if (TFirebaseHelpers::AppIsTerminated())
             return;
         TMainNet *net = MainNet();
-        QNetworkReply *reply = Send(net->Nam, Spec);
+        QNetworkReply *reply = Send(net->Nam, Transfer);
         QObject::connect(reply, &QNetworkReply::finished, net, [reply, Done = std::move(Done)] {
             reply->deleteLater();
             const TResult result = Collect(reply);
@@ -175,13 +175,13 @@ bool TAbortSwitch::Aborted() const
 TAbortScope::TAbortScope(TAbortSwitch &Switch) : fPrevious(gAbortSwitch) { gAbortSwitch = &Switch; }
 TAbortScope::~TAbortScope() { gAbortSwitch = fPrevious; }
 
-TResult RunBlocking(const TSpec &Spec)
+TResult RunBlocking(const TTransfer &Transfer)
 {
     TAbortSwitch *abortSwitch = gAbortSwitch;
     if (abortSwitch && abortSwitch->Aborted())
         return Aborted();
     QNetworkAccessManager nam;
-    std::unique_ptr<QNetworkReply> reply(Send(nam, Spec));
+    std::unique_ptr<QNetworkReply> reply(Send(nam, Transfer));
     if (abortSwitch) {
         std::lock_guard<std::mutex> guard(abortSwitch->fLock);
         if (abortSwitch->fAborted)

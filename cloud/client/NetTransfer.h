@@ -15,7 +15,8 @@
 
 namespace NetTransfer {
 
-struct TSpec {
+// What one transfer sends and how it is run.
+struct TTransfer {
     QUrl Url;
     QByteArray Verb = "GET";
     QByteArray Body;
@@ -45,10 +46,10 @@ using TDone = std::function<void(const TResult &)>;
 
 // Starts the transfer on the main thread's manager (posting to the main thread when called
 // elsewhere); Done runs on the main thread. Exceptions thrown by Done are caught and logged.
-void StartAsync(const TSpec &Spec, TDone Done);
+void StartAsync(const TTransfer &Transfer, TDone Done);
 
 // Runs the transfer in the calling thread and returns when it ended or timed out.
-TResult RunBlocking(const TSpec &Spec);
+TResult RunBlocking(const TTransfer &Transfer);
 
 // Lets another thread end the blocking transfers of a thread (a writer that is being stopped):
 // while a TAbortScope of the switch is open on a thread, Abort ends the transfer that thread is
@@ -60,7 +61,7 @@ public:
     bool Aborted() const;
 
 private:
-    friend TResult RunBlocking(const TSpec &Spec);
+    friend TResult RunBlocking(const TTransfer &Transfer);
     mutable std::mutex fLock;
     bool fAborted = false;
     QNetworkReply *fReply = nullptr; // the transfer under way, guarded by fLock

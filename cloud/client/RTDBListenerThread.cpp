@@ -1,6 +1,7 @@
 #include "cloud/client/RTDBListenerThread.h"
 
 #include "cloud/client/JSONReader.h"
+#include "cloud/client/ListenerThreads.h"
 #include "cloud/client/NetTransfer.h"
 #include "cloud/client/RealTimeDB.h"
 
@@ -15,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -198,22 +200,98 @@ std::string TRTDBEventParser::TEvent::DataText() const
 
 // What the thread shares with the calls it queues to the main thread and with the stop: a call
 // that reaches the main thread after a stop began does nothing.
-struct TRTDBListenerThread::TShared {
-    mutable std::mutex Lock;
-    bool Stopping = false;
-    QObject *Context = nullptr; // lives in the listener thread while it runs
+struct TRTDBListenerThread::TShared : TListenerShared {};
+
+// What the listener's thread works on. The thread keeps it alive until its last line, so the
+// listener object may go away while a callback runs on the thread.
+class TRTDBListenerThread::TCore {
+public:
+    TCore(const QString &BaseURL, IFirebaseAuthenticationPtr Auth, int IdleTimeoutMs, int FirstPauseMs,
+          int MaxPauseMs);
+
+    bool Stopping() const;
+    // Marks the stop and ends the running wait of the thread.
+    void RequestStop();
+
+    void Execute();
+    void RunLoop(QNetworkAccessManager &Nam);
+    void RunGet(QNetworkAccessManager &Nam);
+    void OnRecData(QNetworkReply *Reply);
+    void OnEndListenerGet(QNetworkReply *Reply);
+    void Interprete(const TRTDBEventParser::TEvent &Event, const TRequestResourceParam &Path, QNetworkReply *Reply);
+    void RenewToken();
+    void AbortRequest(QNetworkReply *Reply);
+
+    void Call(std::function<void()> Fn);
+    // To the error event, or without one the log line.
+    void ReportError(const QString &Id, const QString &Text, const QString &LogLine);
+    void ReportState(bool Connected);
+    void OnEndThread();
+
+    // Set at construction or registration; read by the thread.
+    const QString fBaseURL;
+    const IFirebaseAuthenticationPtr fAuth;
+    const int fIdleTimeoutMs;
+    const int fFirstPauseMs;
+    const int fMaxPauseMs;
+    const std::shared_ptr<TShared> fShared;
+    TListenerWaits fWaits;
+    QString fURL;
+    QString fRequestID;
+    TRequestResourceParam fResParams;
+    TOnRequestError fOnListenError;
+    TOnStopListenEvent fOnStopListening;
+    TNotifyEvent fOnStopListeningDeprecated;
+    TOnReceiveEvent fOnListenEvent;
+    TOnAuthRevokedEvent fOnAuthRevoked;
+    TOnConnectionStateChange fOnConnectionStateChange;
+    bool fDoNotSynchronizeEvents = false;
+
+    // Listener thread only.
+    TRTDBEventParser fParser;
+    QNetworkReply *fReply = nullptr; // the running request
+    bool fConnected = false;
+    bool fRequireTokenRenew = false;
+    bool fCloseRequest = false;   // the running request failed
+    bool fCancelled = false;      // the running request was aborted by the listener itself
+    bool fAbortAfterEvents = false;
+    bool fGotData = false;        // the running request delivered stream data
+
+    // Read by other threads; milliseconds since 1970, 0 = never.
+    std::atomic<qint64> fLastKeepAliveMsg{0};
+    std::atomic<qint64> fLastReceivedMsg{0};
+    std::atomic<int> fLastPauseMs{0};
 };
 
-TRTDBListenerThread::TRTDBListenerThread(const QString &FirebaseURL, IFirebaseAuthenticationPtr Auth,
-                                         int IdleTimeoutMs, int FirstPauseMs, int MaxPauseMs)
-    : fBaseURL(FirebaseURL.endsWith(QLatin1Char('/')) ? FirebaseURL.left(FirebaseURL.size() - 1) : FirebaseURL),
-      fAuth(std::move(Auth)), fIdleTimeoutMs(IdleTimeoutMs > 0 ? IdleTimeoutMs : DefaultIdleTimeoutMs),
+TRTDBListenerThread::TCore::TCore(const QString &BaseURL, IFirebaseAuthenticationPtr Auth, int IdleTimeoutMs,
+                                  int FirstPauseMs, int MaxPauseMs)
+    : fBaseURL(BaseURL), fAuth(std::move(Auth)),
+      fIdleTimeoutMs(IdleTimeoutMs > 0 ? IdleTimeoutMs : DefaultIdleTimeoutMs),
       fFirstPauseMs(FirstPauseMs >= 0 ? FirstPauseMs : DefaultFirstPauseMs),
-      fMaxPauseMs(std::max(MaxPauseMs, fFirstPauseMs)), fShared(std::make_shared<TShared>())
+      fMaxPauseMs(std::max(MaxPauseMs, fFirstPauseMs)), fShared(std::make_shared<TShared>()),
+      fWaits(*fShared, [this] {
+          if (fReply && !fReply->isFinished())
+              AbortRequest(fReply);
+      })
 {
 }
 
-TRTDBListenerThread::~TRTDBListenerThread() { StopListener(0); }
+TRTDBListenerThread::TRTDBListenerThread(const QString &FirebaseURL, IFirebaseAuthenticationPtr Auth,
+                                         int IdleTimeoutMs, int FirstPauseMs, int MaxPauseMs)
+    : fCore(std::make_shared<TCore>(
+          FirebaseURL.endsWith(QLatin1Char('/')) ? FirebaseURL.left(FirebaseURL.size() - 1) : FirebaseURL,
+          std::move(Auth), IdleTimeoutMs, FirstPauseMs, MaxPauseMs))
+{
+}
+
+TRTDBListenerThread::~TRTDBListenerThread()
+{
+    StopListener(0);
+    if (OnOwnThread())
+        HandOverOwnThread(fThread.release());
+}
+
+bool TRTDBListenerThread::OnOwnThread() const { return fThread && QThread::currentThread() == fThread.get(); }
 
 void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam &ResParams, TOnReceiveEvent OnListenEvent,
                                          TOnStopListenEvent OnStopListening, TOnRequestError OnError,
@@ -223,17 +301,18 @@ void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam &ResParams,
 {
     if (fThread)
         throw ERTDBListener("RegisterEvents must not be called for started Listener");
-    fResParams = ResParams;
+    TCore &c = *fCore;
+    c.fResParams = ResParams;
     // The same address rule as the single requests, so the root is "/.json".
-    fURL = fBaseURL + TFirebaseHelpers::EncodeResourceParams(TRealTimeDB::JsonPath(ResParams));
-    fRequestID = TFirebaseHelpers::ArrStrToCommaStr(ResParams);
-    fOnListenEvent = std::move(OnListenEvent);
-    fOnStopListening = std::move(OnStopListening);
-    fOnStopListeningDeprecated = nullptr;
-    fOnListenError = std::move(OnError);
-    fOnAuthRevoked = std::move(OnAuthRevoked);
-    fOnConnectionStateChange = std::move(OnConnectionStateChange);
-    fDoNotSynchronizeEvents = DoNotSynchronizeEvents;
+    c.fURL = c.fBaseURL + TFirebaseHelpers::EncodeResourceParams(TRealTimeDB::JsonPath(ResParams));
+    c.fRequestID = TFirebaseHelpers::ArrStrToCommaStr(ResParams);
+    c.fOnListenEvent = std::move(OnListenEvent);
+    c.fOnStopListening = std::move(OnStopListening);
+    c.fOnStopListeningDeprecated = nullptr;
+    c.fOnListenError = std::move(OnError);
+    c.fOnAuthRevoked = std::move(OnAuthRevoked);
+    c.fOnConnectionStateChange = std::move(OnConnectionStateChange);
+    c.fDoNotSynchronizeEvents = DoNotSynchronizeEvents;
 }
 
 void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam &ResParams, TOnReceiveEvent OnListenEvent,
@@ -244,30 +323,31 @@ void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam &ResParams,
 {
     RegisterEvents(ResParams, std::move(OnListenEvent), TOnStopListenEvent(), std::move(OnError),
                    std::move(OnAuthRevoked), std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
-    fOnStopListeningDeprecated = std::move(OnStopListening);
+    fCore->fOnStopListeningDeprecated = std::move(OnStopListening);
 }
 
 void TRTDBListenerThread::Start()
 {
     if (fThread)
         throw ERTDBListener("A listener thread is started once");
-    if (fURL.isEmpty())
+    if (fCore->fURL.isEmpty())
         throw ERTDBListener("RegisterEvents first");
-    if (Stopping())
+    if (fCore->Stopping())
         throw ERTDBListener("A stopped listener thread cannot be started");
-    fThread.reset(QThread::create([this] { Execute(); }));
+    // The thread holds the core until its last line; the core goes with it when the listener
+    // object is gone by then.
+    fThread.reset(QThread::create([core = fCore]() mutable {
+        core->Execute();
+        core.reset();
+    }));
     fThread->setObjectName(QStringLiteral("Kavro.RTListenerThread"));
     fThread->start();
 }
 
 void TRTDBListenerThread::StopListener(int TimeOutInMS)
 {
-    {
-        std::lock_guard<std::mutex> guard(fShared->Lock);
-        fShared->Stopping = true;
-    }
-    Wake();
-    if (!fThread || QThread::currentThread() == fThread.get())
+    fCore->RequestStop();
+    if (!fThread || OnOwnThread())
         return; // a callback on the listener's own thread: the thread ends when it returns
     const bool mainThread = TFirebaseHelpers::IsMainThread();
     for (int left = TimeOutInMS; left > 0 && fThread->isRunning(); left -= 5) {
@@ -282,15 +362,24 @@ void TRTDBListenerThread::StopListener(int TimeOutInMS)
 
 bool TRTDBListenerThread::IsRunning() const { return fThread && fThread->isRunning(); }
 
-bool TRTDBListenerThread::Stopping() const
+void TRTDBListenerThread::TCore::RequestStop()
 {
-    std::lock_guard<std::mutex> guard(fShared->Lock);
-    return fShared->Stopping;
+    {
+        std::lock_guard<std::mutex> guard(fShared->Lock);
+        fShared->Stopping = true;
+    }
+    fWaits.Wake();
 }
 
-bool TRTDBListenerThread::StopWaiting() const { return Stopping(); }
-QDateTime TRTDBListenerThread::LastKeepAliveMsg() const { return LocalFromMs(fLastKeepAliveMsg.load()); }
-QDateTime TRTDBListenerThread::LastReceivedMsg() const { return LocalFromMs(fLastReceivedMsg.load()); }
+bool TRTDBListenerThread::TCore::Stopping() const { return fShared->IsStopping(); }
+
+bool TRTDBListenerThread::StopWaiting() const { return fCore->Stopping(); }
+QDateTime TRTDBListenerThread::LastKeepAliveMsg() const { return LocalFromMs(fCore->fLastKeepAliveMsg.load()); }
+QDateTime TRTDBListenerThread::LastReceivedMsg() const { return LocalFromMs(fCore->fLastReceivedMsg.load()); }
+TRequestResourceParam TRTDBListenerThread::ResParams() const { return fCore->fResParams; }
+int TRTDBListenerThread::LastPauseMs() const { return fCore->fLastPauseMs.load(); }
+QString TRTDBListenerThread::URL() const { return fCore->fURL; }
+QString TRTDBListenerThread::RequestID() const { return fCore->fRequestID; }
 
 int TRTDBListenerThread::NextPause(int PreviousPauseMs, int FirstPauseMs, int MaxPauseMs)
 {
@@ -309,47 +398,7 @@ TRequestResourceParam TRTDBListenerThread::EventPath(const QUrl &Address)
     return path.isEmpty() ? TRequestResourceParam() : path.split(QLatin1Char('/'));
 }
 
-// Ends the running wait of the listener thread at once. Runs in the listener thread, so it never
-// races with the request's handlers.
-void TRTDBListenerThread::Wake()
-{
-    std::lock_guard<std::mutex> guard(fShared->Lock);
-    if (fShared->Context)
-        QMetaObject::invokeMethod(
-            fShared->Context,
-            [this] {
-                if (fReply && !fReply->isFinished())
-                    AbortRequest(fReply);
-                if (fLoop)
-                    fLoop->quit();
-            },
-            Qt::QueuedConnection);
-}
-
-void TRTDBListenerThread::Wait(QEventLoop &Loop)
-{
-    // A stop that began before this point is seen here; one that begins later finds the loop
-    // running and quits it.
-    if (Stopping())
-        return;
-    fLoop = &Loop;
-    Loop.exec();
-    fLoop = nullptr;
-}
-
-void TRTDBListenerThread::Pause(int Ms)
-{
-    if (Ms <= 0)
-        return;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(Ms);
-    Wait(loop);
-}
-
-void TRTDBListenerThread::AbortRequest(QNetworkReply *Reply)
+void TRTDBListenerThread::TCore::AbortRequest(QNetworkReply *Reply)
 {
     fCancelled = true;
     Reply->abort();
@@ -357,7 +406,7 @@ void TRTDBListenerThread::AbortRequest(QNetworkReply *Reply)
 
 // ---------------------------------------------------------------- calls back
 
-void TRTDBListenerThread::Call(std::function<void()> Fn)
+void TRTDBListenerThread::TCore::Call(std::function<void()> Fn)
 {
     if (TFirebaseHelpers::AppIsTerminated())
         return;
@@ -369,26 +418,10 @@ void TRTDBListenerThread::Call(std::function<void()> Fn)
         }
         return;
     }
-    std::shared_ptr<TShared> shared = fShared;
-    NetTransfer::PostToMainThread([shared, Fn = std::move(Fn)] {
-        {
-            std::lock_guard<std::mutex> guard(shared->Lock);
-            if (shared->Stopping)
-                return;
-        }
-        if (TFirebaseHelpers::AppIsTerminated())
-            return;
-        try {
-            Fn();
-        } catch (const std::exception &e) {
-            TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread event failed: ") + ExceptionMessage(e));
-        } catch (...) {
-            TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread event failed"));
-        }
-    });
+    PostUnlessStopped(fShared, QStringLiteral("RTDBListenerThread event failed"), std::move(Fn));
 }
 
-void TRTDBListenerThread::ReportError(const QString &Id, const QString &Text, const QString &LogLine)
+void TRTDBListenerThread::TCore::ReportError(const QString &Id, const QString &Text, const QString &LogLine)
 {
     if (fOnListenError && !TFirebaseHelpers::AppIsTerminated())
         Call([OnError = fOnListenError, Id, Text] { OnError(Id, Text); });
@@ -396,13 +429,13 @@ void TRTDBListenerThread::ReportError(const QString &Id, const QString &Text, co
         TFirebaseHelpers::Log(LogLine);
 }
 
-void TRTDBListenerThread::ReportState(bool Connected)
+void TRTDBListenerThread::TCore::ReportState(bool Connected)
 {
     if (fOnConnectionStateChange)
         Call([OnState = fOnConnectionStateChange, Connected] { OnState(Connected); });
 }
 
-void TRTDBListenerThread::OnEndThread()
+void TRTDBListenerThread::TCore::OnEndThread()
 {
     if (TFirebaseHelpers::AppIsTerminated())
         return;
@@ -427,14 +460,11 @@ void TRTDBListenerThread::OnEndThread()
 
 // ---------------------------------------------------------------- thread body
 
-void TRTDBListenerThread::Execute()
+void TRTDBListenerThread::TCore::Execute()
 {
     QObject context;
     QNetworkAccessManager nam;
-    {
-        std::lock_guard<std::mutex> guard(fShared->Lock);
-        fShared->Context = &context;
-    }
+    fWaits.SetContext(&context);
     try {
         RunLoop(nam);
     } catch (const std::exception &e) {
@@ -443,14 +473,11 @@ void TRTDBListenerThread::Execute()
                     TFirebaseHelpers::Format(QStringLiteral("RTDBListenerThread.Listener Event listener for %s failed: %s"),
                                              {fRequestID, msg}));
     }
-    {
-        std::lock_guard<std::mutex> guard(fShared->Lock);
-        fShared->Context = nullptr;
-    }
+    fWaits.SetContext(nullptr);
     OnEndThread();
 }
 
-void TRTDBListenerThread::RunLoop(QNetworkAccessManager &Nam)
+void TRTDBListenerThread::TCore::RunLoop(QNetworkAccessManager &Nam)
 {
     fReply = nullptr;
     fParser.Reset();
@@ -476,12 +503,13 @@ void TRTDBListenerThread::RunLoop(QNetworkAccessManager &Nam)
         if (fCloseRequest && !Stopping()) {
             pause = NextPause(pause, fFirstPauseMs, fMaxPauseMs);
             fLastPauseMs = pause;
-            Pause(pause);
+            if (pause > 0)
+                fWaits.Pause(pause);
         }
     }
 }
 
-void TRTDBListenerThread::RenewToken()
+void TRTDBListenerThread::TCore::RenewToken()
 {
     bool passed = false;
     if (fAuth) {
@@ -500,7 +528,7 @@ void TRTDBListenerThread::RenewToken()
         Call([OnAuthRevoked = fOnAuthRevoked, passed] { OnAuthRevoked(passed); });
 }
 
-void TRTDBListenerThread::RunGet(QNetworkAccessManager &Nam)
+void TRTDBListenerThread::TCore::RunGet(QNetworkAccessManager &Nam)
 {
     fParser.Reset();
     fCloseRequest = false;
@@ -538,7 +566,7 @@ void TRTDBListenerThread::RunGet(QNetworkAccessManager &Nam)
     });
     idle.start(fIdleTimeoutMs);
     if (!r->isFinished())
-        Wait(loop);
+        fWaits.Wait(loop);
     idle.stop();
     if (!r->isFinished())
         AbortRequest(r); // stopping
@@ -550,7 +578,7 @@ void TRTDBListenerThread::RunGet(QNetworkAccessManager &Nam)
     }
 }
 
-void TRTDBListenerThread::OnEndListenerGet(QNetworkReply *Reply)
+void TRTDBListenerThread::TCore::OnEndListenerGet(QNetworkReply *Reply)
 {
     if (fCancelled || Stopping())
         return;
@@ -577,7 +605,7 @@ void TRTDBListenerThread::OnEndListenerGet(QNetworkReply *Reply)
         OnRecData(Reply);
 }
 
-void TRTDBListenerThread::OnRecData(QNetworkReply *Reply)
+void TRTDBListenerThread::TCore::OnRecData(QNetworkReply *Reply)
 {
     if (Stopping()) {
         AbortRequest(Reply);
@@ -609,7 +637,7 @@ void TRTDBListenerThread::OnRecData(QNetworkReply *Reply)
     }
 }
 
-void TRTDBListenerThread::Interprete(const TRTDBEventParser::TEvent &Event, const TRequestResourceParam &Path,
+void TRTDBListenerThread::TCore::Interprete(const TRTDBEventParser::TEvent &Event, const TRequestResourceParam &Path,
                                      QNetworkReply *Reply)
 {
     if (!Event.Named)

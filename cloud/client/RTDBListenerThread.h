@@ -8,13 +8,17 @@
 // Threads: the listener thread runs the requests, reads the stream and interprets it. Events,
 // errors, connection states and renewal outcomes are queued to the main thread (or called on the
 // listener thread when the subscriber asked for that); once a stop began, nothing but the stop
-// event is called back. Register, start and stop are called on the main thread.
+// event is called back. Register, start and stop are called on the main thread; a callback on
+// the listener's own thread may stop or free the listener.
+//
+// What the thread works on lives apart from this object and as long as the thread runs: a
+// listener freed by a callback on its own thread cannot wait for itself, so its thread ends when
+// the callback returned and is joined and freed on the main thread.
 #include "cloud/client/FirestoreInterfaces.h"
 #include "cloud/client/Interfaces.h"
 
 #include <QByteArray>
 
-#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
@@ -22,9 +26,6 @@
 #include <vector>
 
 class QThread;
-class QEventLoop;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QUrl;
 
 // Cuts a received event stream into events. An event is the run of lines up to the next empty
@@ -87,7 +88,8 @@ public:
     TRTDBListenerThread(const QString &FirebaseURL, IFirebaseAuthenticationPtr Auth,
                         int IdleTimeoutMs = DefaultIdleTimeoutMs, int FirstPauseMs = DefaultFirstPauseMs,
                         int MaxPauseMs = DefaultMaxPauseMs);
-    // Stops a running listener and waits for its thread.
+    // Stops a running listener and waits for its thread; freed by a callback on its own thread, it
+    // lets the thread end when the callback returned.
     ~TRTDBListenerThread();
     TRTDBListenerThread(const TRTDBListenerThread &) = delete;
     TRTDBListenerThread &operator=(const TRTDBListenerThread &) = delete;
@@ -106,22 +108,23 @@ public:
     void Start();
     // Aborts the running request (or the pause between two), lets the caller's events flow for up
     // to TimeOutInMS while the thread ends, then waits for it in any case. Never raises; does
-    // nothing more on a later call or for a listener that never started.
+    // nothing more on a later call or for a listener that never started. Called by a callback on
+    // the listener's own thread, it does not wait: the thread ends when the callback returned.
     void StopListener(int TimeOutInMS = 500);
     // Started and not finished.
     bool IsRunning() const;
 
-    TRequestResourceParam ResParams() const { return fResParams; }
+    TRequestResourceParam ResParams() const;
     bool StopWaiting() const;
     // Local times; invalid before the first.
     QDateTime LastKeepAliveMsg() const;
     QDateTime LastReceivedMsg() const;
     // The pause taken after the last failed request (0 before the first).
-    int LastPauseMs() const { return fLastPauseMs.load(); }
+    int LastPauseMs() const;
     // The listened address without the token.
-    QString URL() const { return fURL; }
+    QString URL() const;
     // The path's segments joined by commas; names the subscription in error and stop events.
-    QString RequestID() const { return fRequestID; }
+    QString RequestID() const;
 
     // The pause after a failure that follows a pause of PreviousPauseMs (0: the first failure).
     static int NextPause(int PreviousPauseMs, int FirstPauseMs, int MaxPauseMs);
@@ -130,59 +133,11 @@ public:
     static TRequestResourceParam EventPath(const QUrl &Address);
 
     struct TShared;
+    class TCore;
 
 private:
-    void Execute();
-    void RunLoop(QNetworkAccessManager &Nam);
-    void RunGet(QNetworkAccessManager &Nam);
-    void OnRecData(QNetworkReply *Reply);
-    void OnEndListenerGet(QNetworkReply *Reply);
-    void Interprete(const TRTDBEventParser::TEvent &Event, const TRequestResourceParam &Path, QNetworkReply *Reply);
-    void RenewToken();
-    void Wait(QEventLoop &Loop);
-    void Pause(int Ms);
-    void Wake();
-    bool Stopping() const;
-    void AbortRequest(QNetworkReply *Reply);
+    bool OnOwnThread() const;
 
-    void Call(std::function<void()> Fn);
-    // To the error event, or without one the log line.
-    void ReportError(const QString &Id, const QString &Text, const QString &LogLine);
-    void ReportState(bool Connected);
-    void OnEndThread();
-
-    // Set at construction or registration; read by the thread.
-    const QString fBaseURL;
-    const IFirebaseAuthenticationPtr fAuth;
-    const int fIdleTimeoutMs;
-    const int fFirstPauseMs;
-    const int fMaxPauseMs;
-    std::shared_ptr<TShared> fShared;
-    QString fURL;
-    QString fRequestID;
-    TRequestResourceParam fResParams;
-    TOnRequestError fOnListenError;
-    TOnStopListenEvent fOnStopListening;
-    TNotifyEvent fOnStopListeningDeprecated;
-    TOnReceiveEvent fOnListenEvent;
-    TOnAuthRevokedEvent fOnAuthRevoked;
-    TOnConnectionStateChange fOnConnectionStateChange;
-    bool fDoNotSynchronizeEvents = false;
+    std::shared_ptr<TCore> fCore;
     std::unique_ptr<QThread> fThread;
-
-    // Listener thread only.
-    TRTDBEventParser fParser;
-    QNetworkReply *fReply = nullptr; // the running request
-    QEventLoop *fLoop = nullptr;     // the running wait
-    bool fConnected = false;
-    bool fRequireTokenRenew = false;
-    bool fCloseRequest = false;   // the running request failed
-    bool fCancelled = false;      // the running request was aborted by the listener itself
-    bool fAbortAfterEvents = false;
-    bool fGotData = false;        // the running request delivered stream data
-
-    // Read by other threads; milliseconds since 1970, 0 = never.
-    std::atomic<qint64> fLastKeepAliveMsg{0};
-    std::atomic<qint64> fLastReceivedMsg{0};
-    std::atomic<int> fLastPauseMs{0};
 };

@@ -614,12 +614,12 @@ QString DownloadFailure(const NetTransfer::TResult &r, qint64 ExpectedSize)
     return QString();
 }
 
-NetTransfer::TSpec DownloadSpec(const QString &Url)
+NetTransfer::TTransfer DownloadTransfer(const QString &Url)
 {
-    NetTransfer::TSpec spec;
-    spec.Url = QUrl::fromEncoded(Url.toUtf8(), QUrl::StrictMode);
-    spec.Verb = "GET";
-    return spec;
+    NetTransfer::TTransfer transfer;
+    transfer.Url = QUrl::fromEncoded(Url.toUtf8(), QUrl::StrictMode);
+    transfer.Verb = "GET";
+    return transfer;
 }
 
 } // namespace
@@ -645,7 +645,7 @@ void TStorageObject::InternalDownloadToStream(QIODevice *Stream, std::function<v
             }
         });
     };
-    NetTransfer::TSpec spec;
+    NetTransfer::TTransfer transfer;
     qint64 expectedSize = -1;
     QString cacheFileName;
     try {
@@ -653,7 +653,7 @@ void TStorageObject::InternalDownloadToStream(QIODevice *Stream, std::function<v
             OnSuccess();
             return;
         }
-        spec = DownloadSpec(DownloadUrl());
+        transfer = DownloadTransfer(DownloadUrl());
         cacheFileName = CacheFileName();
         if (fJSONObj.contains("size"))
             expectedSize = Size();
@@ -662,11 +662,11 @@ void TStorageObject::InternalDownloadToStream(QIODevice *Stream, std::function<v
         return;
     }
     auto self = shared_from_this();
-    RunOnOwnThread(QStringLiteral("StorageObject.DownloadToStream"), [self, storage, spec, expectedSize,
+    RunOnOwnThread(QStringLiteral("StorageObject.DownloadToStream"), [self, storage, transfer, expectedSize,
                                                                        cacheFileName, Stream, OnSuccess, fail] {
         NetTransfer::TResult r;
         try {
-            r = NetTransfer::RunBlocking(spec);
+            r = NetTransfer::RunBlocking(transfer);
         } catch (const std::exception &e) {
             fail(ExceptionMessage(e));
             return;
@@ -696,7 +696,7 @@ void TStorageObject::DownloadToStreamSynchronous(QIODevice *Stream)
     std::shared_ptr<TFirebaseStorage> storage = fFirebaseStorage.lock();
     if (storage && storage->LoadFromCache(*this, Stream))
         return;
-    const NetTransfer::TResult r = NetTransfer::RunBlocking(DownloadSpec(DownloadUrl()));
+    const NetTransfer::TResult r = NetTransfer::RunBlocking(DownloadTransfer(DownloadUrl()));
     if (!r.HasResponse)
         throw EFirebaseResponse(NetTransfer::TransportErrorText(r));
     if (r.Status != 200)

@@ -1,12 +1,13 @@
 // The subscription of the realtime database: the event-stream parser on tables of streams cut at
 // every place, and the listener thread against streaming replies of the scripted server (the
 // service's "event: put|patch|keep-alive|cancel|auth_revoked" with "data: {...}", 307 redirects,
-// refusals), with stops during a request and between two.
+// refusals), with stops during a request and between two, and a listener freed by its own callback.
 #include "tests/cloud/client/CloudTestSupport.h"
 #include "cloud/client/RTDBListenerThread.h"
 #include "cloud/client/RealTimeDB.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 #include <QUrl>
 
@@ -492,4 +493,55 @@ TEST_F(RTDBListener, ReleasingTheHandleStopsTheSubscription)
     EXPECT_TRUE(WaitUntil([&] { return s->ClientGone(); }));
     ASSERT_TRUE(WaitUntil([&] { return rec->Get(&TRecorder::Stops).size() == 1; }));
     EXPECT_EQ(rec->Get(&TRecorder::Stops), QStringList{"notify"});
+}
+
+// A listener freed by its own callback on the listener thread cannot wait for itself: its thread
+// ends when the callback returned and is joined and freed on the main thread. The event behind
+// the one that freed it is not delivered; the stop still is.
+TEST_F(RTDBListener, FreedByItsOwnCallbackOnTheListenerThread)
+{
+    struct TProbe {
+        std::mutex Lock;
+        int Events = 0;
+        QPointer<QThread> Thread;
+    };
+    auto probe = std::make_shared<TProbe>();
+    TScriptedStreamPtr s = AddStream();
+    {
+        std::lock_guard<std::mutex> g(ScriptLock);
+        Listener = std::make_unique<TRTDBListenerThread>(Server.BaseUrl(), Auth);
+    }
+    TRecorderPtr rec = Rec;
+    Listener->RegisterEvents(
+        {"users", "a"},
+        [this, probe](const QString &, const TRequestResourceParam &, const TJSON &) {
+            {
+                std::lock_guard<std::mutex> g(probe->Lock);
+                ++probe->Events;
+                probe->Thread = QThread::currentThread();
+            }
+            std::lock_guard<std::mutex> g(ScriptLock);
+            Listener.reset();
+        },
+        TOnStopListenEvent([rec](const QString &id) {
+            std::lock_guard<std::mutex> g(rec->Lock);
+            rec->Stops << id;
+        }),
+        nullptr, nullptr, nullptr, true);
+    Listener->Start();
+    ASSERT_TRUE(WaitUntil([&] { return s->Started(); }));
+    s->Send(Put(R"({"path":"/","data":1})") + Put(R"({"path":"/","data":2})"));
+
+    ASSERT_TRUE(WaitUntil([&] { return s->ClientGone(); }));
+    ASSERT_TRUE(WaitUntil([&] { return rec->Get(&TRecorder::Stops).size() == 1; }));
+    EXPECT_EQ(rec->Get(&TRecorder::Stops), QStringList{"users,a"});
+    // The thread object goes once the thread ended.
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> g(probe->Lock);
+        return probe->Thread.isNull();
+    }));
+    std::lock_guard<std::mutex> g(probe->Lock);
+    EXPECT_EQ(probe->Events, 1);
+    std::lock_guard<std::mutex> gs(ScriptLock);
+    EXPECT_EQ(Listener, nullptr);
 }

@@ -551,11 +551,11 @@ TEST_F(StorageTest, TheServerListsObjectsByPrefix)
     Server2.PutObject(Bucket, "dbBackups/-B/3.hldb", "3");
     Server2.PutObject("other-bucket", "dbBackups/-A/4.hldb", "4");
     auto list = [&](bool withToken) {
-        NetTransfer::TSpec spec;
-        spec.Url = QUrl(Server2.BaseUrl() + "/v0/b/" + Bucket + "/o?prefix=dbBackups%2F-A%2F");
+        NetTransfer::TTransfer transfer;
+        transfer.Url = QUrl(Server2.BaseUrl() + "/v0/b/" + Bucket + "/o?prefix=dbBackups%2F-A%2F");
         if (withToken)
-            spec.Headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer TOKEN-1")));
-        return NetTransfer::RunBlocking(spec);
+            transfer.Headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer TOKEN-1")));
+        return NetTransfer::RunBlocking(transfer);
     };
     const NetTransfer::TResult r = list(true);
     ASSERT_EQ(r.Status, 200) << r.Body.toStdString();
