@@ -10,6 +10,7 @@
 #include "data/MainData.h"
 #include "data/UserRights.h"
 #include "data/Version.h"
+#include "dialogs/DBInHLCloudForm.h"
 #include "dialogs/InfoStrings.h"
 #include "dialogs/LoginCloudForm.h"
 #include "dialogs/UiHelpers.h"
@@ -298,6 +299,16 @@ void TFormInfo::ShowInfo()
         Execute(*this);
     else
         exec();
+}
+
+bool TFormInfo::ShowCloudRestore()
+{
+    // Made for this use and released when it closes.
+    TfrmDBInHLCloud dialog(fDataModule, this);
+    if (CloudBackupOpened)
+        CloudBackupOpened(dialog);
+    dialog.ShowRestore();
+    return dialog.DBRestored;
 }
 
 void TFormInfo::FormKeyDown(int Key)

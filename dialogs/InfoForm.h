@@ -19,6 +19,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class TDataMain;
+class TfrmDBInHLCloud;
 class TFormLoginCloud;
 
 class TFormInfo : public QDialog {
@@ -49,6 +50,10 @@ public:
     // caller's rights.
     void UpdateConnectCommand();
 
+    // The cloud backup dialog in restore mode over this box, made for this use; true when a
+    // backup was restored there. What the main window hands the connect command as ShowRestore.
+    bool ShowCloudRestore();
+
     int DebugModeStep = 0;
     // True when a cloud backup was restored through this box; the caller then reloads.
     bool DBRestored = false;
@@ -60,6 +65,8 @@ public:
     // when the debug mode is switched on. Switching off leaves them visible until the program
     // ends.
     std::function<void()> ShowSyncIdColumns;
+    // Called with the cloud backup dialog before it opens (tests drive it there).
+    std::function<void(TfrmDBInHLCloud &Dialog)> CloudBackupOpened;
     // Shows the box; default exec(). Tests look at the box instead.
     std::function<void(TFormInfo &Box)> Execute;
     // The cloud backup dialog in restore mode; true when a backup was restored. Unset: no

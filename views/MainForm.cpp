@@ -20,6 +20,7 @@
 #include "dialogs/ImportForm.h"
 #include "dialogs/InfoForm.h"
 #include "dialogs/BugReportForm.h"
+#include "dialogs/DBInHLCloudForm.h"
 #include "cloud/sync/CloudSynch.h"
 #include "cloud/client/Configuration.h"
 #include "dialogs/LoginForm.h"
@@ -117,7 +118,9 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     connect(&TimerReconnectCloud, &QTimer::timeout, this, [this] { timerReconnectCloudTimer(); });
 
     TB_NewVersion->hide();
+    // Offered once the synchronisation reports its state (UpdateSynchState).
     MenuCloudBackup->setVisible(false);
+    MenuCloudBackup->setEnabled(false);
     syncPeriodControls();
     SetCalendarHeader();
     applyRights();
@@ -322,7 +325,8 @@ void TFormMain::buildActions()
     connect(MenuPlanner, &QAction::triggered, this, &TFormMain::openPlanner);
     MenuReorg = make(ViewText::Reorganise, true);
     connect(MenuReorg, &QAction::triggered, this, &TFormMain::MenuDBAktualisierungClick);
-    MenuCloudBackup = make(ViewText::CloudBackup);
+    MenuCloudBackup = make(ViewText::CloudBackup, true);
+    connect(MenuCloudBackup, &QAction::triggered, this, &TFormMain::MenuCloudBackupClick);
     MenuHelpContents = make(ViewText::HelpContents, true);
     connect(MenuHelpContents, &QAction::triggered, this, &TFormMain::MenuHelpClick);
     MenuHelpContents->setShortcut(Qt::Key_F1);
@@ -787,14 +791,34 @@ void TFormMain::MenuAboutClick()
         TFormInfo box(DataMain, this);
         box.CancelHint = [this] { fFrameCalendar->CancelHint(); };
         box.ShowSyncIdColumns = [this] { ShowSyncIdColumns(); };
+        // The first connection to a cloud account offers a restore in the cloud backup dialog.
         if (ShowCloudRestore)
             box.ShowRestore = ShowCloudRestore;
+        else
+            box.ShowRestore = [&box](QWidget *) { return box.ShowCloudRestore(); };
         if (AboutOpened)
             AboutOpened(box);
         box.ShowInfo();
         restored = box.DBRestored;
     }
     AfterAboutBox(debugBefore, restored);
+}
+
+void TFormMain::MenuCloudBackupClick()
+{
+    bool restored = false;
+    {
+        // Made for this use and released when it closes.
+        TfrmDBInHLCloud dialog(DataMain, this);
+        if (CloudBackupOpened)
+            CloudBackupOpened(dialog);
+        dialog.ShowBackupAndRestore();
+        restored = dialog.DBRestored;
+    }
+    // The file now holds the restored database: its settings and everything shown of it are
+    // read again, as after a restore through the about box.
+    if (restored)
+        ReloadAfterRestore();
 }
 
 void TFormMain::AfterAboutBox(bool DebugModeBefore, bool DBRestored)
@@ -1156,7 +1180,6 @@ void TFormMain::UpdateSynchState(TSyncState State)
     else
         TimerReconnectCloud.stop();
     MenuCloudBackup->setVisible(State != ssNoSynch);
-    // The backup dialog comes with the cloud backups.
     MenuCloudBackup->setEnabled(State == ssHLCloudConnected && fWithTarget.contains(MenuCloudBackup));
 }
 

@@ -31,6 +31,7 @@ class TFrameCalendar;
 class TFormInfo;
 class TFormImport;
 class TfrmBugReport;
+class TfrmDBInHLCloud;
 class TFormSearch;
 struct TSearchHit;
 class QComboBox;
@@ -215,8 +216,8 @@ public:
     // Called with each about box before it opens (tests drive it there).
     std::function<void(TFormInfo &Box)> AboutOpened;
     // The cloud backup dialog in restore mode, over Parent; true when a backup was restored.
-    // The about box offers it after the first connection to a cloud account; unset, it is not
-    // offered.
+    // The about box offers it after the first connection to a cloud account; unset, the about
+    // box's own (TFormInfo::ShowCloudRestore).
     std::function<bool(QWidget *Parent)> ShowCloudRestore;
     // What the main window does after the about box: a restored database reloads the settings
     // and the views (ReloadAfterRestore); a changed debug mode shows or hides the audit trail.
@@ -227,6 +228,12 @@ public:
     // Switching the debug mode on shows the sync-identifier columns and "SID..." for the rest of
     // the run.
     void ShowSyncIdColumns();
+
+    // "Datenbank in Horalog &Cloud sichern...": a new cloud backup dialog with backup and
+    // restore, modal; a restored database reloads the settings and the views.
+    void MenuCloudBackupClick();
+    // Called with each cloud backup dialog before it opens (tests drive it there).
+    std::function<void(TfrmDBInHLCloud &Dialog)> CloudBackupOpened;
 
     // "&Datum...": the go-to-date dialog, today preset; "&Ok" shows the day of the chosen date.
     void MenuGotoDateClick();

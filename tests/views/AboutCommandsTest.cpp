@@ -1,8 +1,10 @@
 // The help menu's about box, daily tip and product page in the main window: the debug mode
-// switched in the about box shows and hides the audit trail and "SID..."; the tip
-// and the web page reach the tips window.
+// switched in the about box shows and hides the audit trail and "SID..."; the tip and the web
+// page reach the tips window; the cloud backup command opens its dialog, and a restore there
+// reloads the settings and the views.
 #include "tests/data/CoreFixtures.h"
 #include "data/MainData.h"
+#include "dialogs/DBInHLCloudForm.h"
 #include "dialogs/InfoForm.h"
 #include "dialogs/LoginCloudForm.h"
 #include "dialogs/SettingsForm.h"
@@ -158,6 +160,41 @@ TEST_F(AboutCommands, ARestoredDatabaseReloadsTheSettingsAndEveryView)
     FormSettings = nullptr;
 }
 
+TEST_F(AboutCommands, TheCloudBackupCommandOpensTheDialogAndARestoreReloads)
+{
+    TFormSettings settings(&dm);
+    FormSettings = &settings;
+    RefreshCounting window;
+    // Offered only while connected.
+    window.UpdateSynchState(ssNoSynch);
+    EXPECT_FALSE(window.MenuCloudBackup->isVisible());
+    window.UpdateSynchState(ssHLCloudNotConnected);
+    EXPECT_TRUE(window.MenuCloudBackup->isVisible());
+    EXPECT_FALSE(window.MenuCloudBackup->isEnabled());
+    window.UpdateSynchState(ssHLCloudConnected);
+    ASSERT_TRUE(window.MenuCloudBackup->isEnabled());
+
+    for (const bool restore : {false, true}) {
+        window.calls.clear();
+        int opened = 0;
+        window.CloudBackupOpened = [&](TfrmDBInHLCloud &dialog) {
+            ++opened;
+            dialog.Execute = [&](TfrmDBInHLCloud &d) {
+                EXPECT_TRUE(d.btnCreateDBBackup->isVisibleTo(&d));
+                EXPECT_TRUE(d.btnRestoreDB->isVisibleTo(&d));
+                // What the dialog reports after a restore that ended without error.
+                d.DBRestored = restore;
+            };
+        };
+        window.MenuCloudBackup->trigger();
+        EXPECT_EQ(opened, 1);
+        QStringList calls = window.calls;
+        calls.sort();
+        EXPECT_EQ(calls, restore ? QStringList({"audit", "cost", "date", "pers", "tree"}) : QStringList());
+    }
+    FormSettings = nullptr;
+}
+
 TEST_F(AboutCommands, TheConnectCommandFollowsTheUsersRightsAndARestoreThroughItReloads)
 {
     struct Case {
@@ -201,4 +238,43 @@ TEST_F(AboutCommands, TheConnectCommandFollowsTheUsersRightsAndARestoreThroughIt
         dm.AccountID.clear();
         Sql(file, QStringLiteral("DELETE FROM Control WHERE CtrlName LIKE 'Synch.%'"));
     }
+}
+
+TEST_F(AboutCommands, TheFirstConnectionOffersTheRestoreInTheCloudBackupDialog)
+{
+    RefreshCounting window;
+    dm.SetMainForm(&window);
+    window.SetUser(QStringLiteral("SERVICE"), 0x3C3FFFF, 1, true);
+    int dialogs = 0;
+    window.AboutOpened = [&](TFormInfo &box) {
+        box.AskAccount = [](QString &AccountID, QString &SyncKeyText) {
+            AccountID = QStringLiteral("acc-3");
+            SyncKeyText.clear();
+            return true;
+        };
+        box.ExecuteLoginCloud = [](TFormLoginCloud &) { return int(QDialog::Accepted); };
+        box.CloudBackupOpened = [&](TfrmDBInHLCloud &dialog) {
+            ++dialogs;
+            EXPECT_EQ(dialog.parentWidget(), &box);
+            dialog.Execute = [](TfrmDBInHLCloud &d) {
+                // Restoring only.
+                EXPECT_FALSE(d.btnCreateDBBackup->isVisibleTo(&d));
+                EXPECT_TRUE(d.btnRestoreDB->isVisibleTo(&d));
+                d.DBRestored = true;
+            };
+        };
+        box.Execute = [](TFormInfo &b) {
+            ASSERT_TRUE(b.ButtonConnectCloud->isVisibleTo(&b));
+            b.ButtonConnectCloud->click();
+        };
+    };
+    window.MenuAbout->trigger();
+    EXPECT_EQ(dialogs, 1);
+    // Every view is refreshed (the audit trail also for the rows the connection wrote).
+    QStringList calls = window.calls;
+    calls.removeDuplicates();
+    calls.sort();
+    EXPECT_EQ(calls, QStringList({"audit", "cost", "date", "pers", "tree"}));
+    dm.SetMainForm(nullptr);
+    dm.AccountID.clear();
 }
