@@ -371,13 +371,17 @@ void BM_DeleteCategoryAll(benchmark::State &state)
             throw std::runtime_error("cannot open the work copy");
         data->CurrentUserName = QStringLiteral("bench");
         QSqlQuery q(data->Database());
-        q.exec(QStringLiteral("SELECT CatId, count(*) FROM Journal GROUP BY CatId ORDER BY count(*) DESC LIMIT 1"));
+        // Entries without a category (CatId -1) are the most; they have no category to delete.
+        q.exec(QStringLiteral("SELECT j.CatId, count(*) FROM Journal j JOIN Cat c ON c.CatId = j.CatId "
+                              "GROUP BY j.CatId ORDER BY count(*) DESC LIMIT 1"));
         q.next();
         const qint64 cat = q.value(0).toLongLong();
         state.counters["entries"] = q.value(1).toDouble();
         TFormEditWork form(data.get());
         form.AskCascade = [](const QString &) { return caAll; };
         form.MainWindow.NewEntryEnabled = [] { return true; };
+        // A message box would wait for a click that never comes.
+        form.ShowMessage = [](TMessageType, const QString &Text) { throw std::runtime_error(Text.toStdString()); };
         form.PrepareMutate(data->GetWorkName(cat, false), data->GetWorkName(cat, true), cat);
         const qint64 base = BenchMemory::StartPeak();
         state.ResumeTiming();
