@@ -324,9 +324,11 @@ void BM_ReloadCostTree(benchmark::State &state)
 }
 BENCHMARK(BM_ReloadCostTree)->Unit(benchmark::kMillisecond);
 
-// A pie of 100 persons' slices painted at the page's size.
+// A pie of 100 persons' slices painted at the page's size: again as it stands (new_layout 0),
+// or after each change of the highlighted slice, which lays the pie out and draws it anew.
 void BM_PieRepaint100Slices(benchmark::State &state)
 {
+    const bool changed = state.range(0) == 1;
     TPieChart chart;
     chart.resize(640, 420);
     QVector<double> values;
@@ -338,12 +340,24 @@ void BM_PieRepaint100Slices(benchmark::State &state)
     chart.SetSlices(values, names);
     chart.SetHighlight(7);
     QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    int highlight = 7;
     for (auto _ : state) {
+        if (changed) {
+            highlight = highlight == 7 ? 8 : 7;
+            chart.SetHighlight(highlight);
+        }
         QPainter p(&image);
         chart.render(&p);
     }
+    chart.SetHighlight(7);
+    {
+        QPainter p(&image);
+        chart.render(&p);
+    }
+    if (const char *picture = std::getenv("HORALOG_BENCH_PICTURE"))
+        image.save(QString::fromLocal8Bit(picture) + QStringLiteral("pie.png"));
 }
-BENCHMARK(BM_PieRepaint100Slices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PieRepaint100Slices)->Arg(0)->Arg(1)->ArgNames({"new_layout"})->Unit(benchmark::kMillisecond);
 
 // Deleting the category with the most entries on a fresh work copy, answering "All" at the first
 // question; entries_left must be 0.
@@ -357,13 +371,17 @@ void BM_DeleteCategoryAll(benchmark::State &state)
             throw std::runtime_error("cannot open the work copy");
         data->CurrentUserName = QStringLiteral("bench");
         QSqlQuery q(data->Database());
-        q.exec(QStringLiteral("SELECT CatId, count(*) FROM Journal GROUP BY CatId ORDER BY count(*) DESC LIMIT 1"));
+        // Entries without a category (CatId -1) are the most; they have no category to delete.
+        q.exec(QStringLiteral("SELECT j.CatId, count(*) FROM Journal j JOIN Cat c ON c.CatId = j.CatId "
+                              "GROUP BY j.CatId ORDER BY count(*) DESC LIMIT 1"));
         q.next();
         const qint64 cat = q.value(0).toLongLong();
         state.counters["entries"] = q.value(1).toDouble();
         TFormEditWork form(data.get());
         form.AskCascade = [](const QString &) { return caAll; };
         form.MainWindow.NewEntryEnabled = [] { return true; };
+        // A message box would wait for a click that never comes.
+        form.ShowMessage = [](TMessageType, const QString &Text) { throw std::runtime_error(Text.toStdString()); };
         form.PrepareMutate(data->GetWorkName(cat, false), data->GetWorkName(cat, true), cat);
         const qint64 base = BenchMemory::StartPeak();
         state.ResumeTiming();

@@ -114,13 +114,16 @@ TPageFigures PersPosFigures(TDataMain &Data, qint64 PersId, qint64 FirstDay, qin
     QVector<Unit> units;
     while (q.next())
         units.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong()});
+    // One read of all groups instead of a walk up the folders per unit: a person books on
+    // hundreds of units a year.
+    const QHash<qint64, QString> paths = Data.GetCostFullPaths();
     for (const Unit &u : units) {
         const qint64 ticks = hours.value(u.id, 0);
         if (ticks <= 0)
             continue;
         TPageRow row;
         row.Id = u.id;
-        row.Name = Data.GetCostPosFullPath(u.id);
+        row.Name = paths.value(u.id);
         row.Ticks = ticks;
         row.Slice = f.SliceValues.size();
         f.Total += ticks;

@@ -34,6 +34,9 @@ TPieChart::TPieChart(QWidget *parent) : QWidget(parent)
 
 void TPieChart::SetSlices(const QVector<double> &Values, const QStringList &Names, const QVector<QColor> &Colours)
 {
+    // Only the labels of the pie shown are kept.
+    if (Names != fNames)
+        fLabelSizes.clear();
     fValues = Values;
     fNames = Names;
     fColours = Colours;
@@ -73,10 +76,25 @@ void TPieChart::relayout()
 {
     fGeometry.Layout(QRectF(rect()), fValues, fNames, fElevation, fRotation, fHighlight, fWithPercent);
     const QFontMetricsF metrics(font());
-    fGeometry.PlaceLabels(QRectF(rect()), [&metrics](const QString &Label) {
-        return metrics.boundingRect(QRectF(0, 0, 10000, 10000), Qt::AlignLeft, Label).size();
+    // A click on a slice lays the pie out again with the same labels: each is measured once.
+    fGeometry.PlaceLabels(QRectF(rect()), [this, &metrics](const QString &Label) {
+        auto known = fLabelSizes.constFind(Label);
+        if (known == fLabelSizes.cend())
+            known = fLabelSizes.insert(Label, metrics.boundingRect(QRectF(0, 0, 10000, 10000), Qt::AlignLeft, Label).size());
+        return *known;
     });
+    fPicture = QPixmap();
     update();
+}
+
+void TPieChart::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The labels are measured and written in the widget's font.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        fLabelSizes.clear();
+        relayout();
+    }
 }
 
 void TPieChart::resizeEvent(QResizeEvent *event)
@@ -102,6 +120,20 @@ QBrush TPieChart::brushOf(int Slice) const
 void TPieChart::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const qreal ratio = devicePixelRatioF();
+    // Most repaints (exposure, a menu closing, the splitter's neighbour) show the same pie: it is
+    // drawn once per layout and size and copied from then on.
+    if (fPicture.isNull() || fPicture.size() != size() * ratio || fPicture.devicePixelRatio() != ratio) {
+        fPicture = QPixmap(size() * ratio);
+        fPicture.setDevicePixelRatio(ratio);
+        QPainter picture(&fPicture);
+        paintPie(picture);
+    }
+    p.drawPixmap(0, 0, fPicture);
+}
+
+void TPieChart::paintPie(QPainter &p) const
+{
     p.setRenderHint(QPainter::Antialiasing, true);
     p.fillRect(rect(), Qt::white);
     const QVector<TPieSlice> &slices = fGeometry.Slices();
@@ -119,19 +151,28 @@ void TPieChart::paintEvent(QPaintEvent *)
     if (fHighlight >= 0 && fHighlight < slices.size())
         order.append(fHighlight);
 
-    // Hatch patterns draw their gaps in the painter's background colour, so each part of a
-    // slice is filled, hatched and outlined by one call.
-    p.setBackgroundMode(Qt::OpaqueMode);
-    const QPen outline(QColor(60, 60, 60), 1);
+    // Each part of a slice: its colour with smooth edges, then the hatch lines, then its
+    // outline over the edge. A hatch filled with antialiasing costs Qt several times what a
+    // plain colour costs; the hatch lines are one pixel wide without any smoothing anyway, and
+    // the outline covers the edge where the two ways of filling could differ.
+    QPen outline(QColor(60, 60, 60), 1);
+    outline.setCosmetic(true);
+    const auto drawPart = [&p, hatched](const QPainterPath &Path, const QColor &Colour, const QBrush &Hatch,
+                                        const QPen &Pen) {
+        p.fillPath(Path, Colour);
+        if (hatched) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.fillPath(Path, Hatch);
+            p.setRenderHint(QPainter::Antialiasing, true);
+        }
+        p.strokePath(Path, Pen);
+    };
     for (int i : order) {
         const TPieSlice &s = slices[i];
         if (s.Null())
             continue;
         // The side wall of the front half, a shade darker than the top.
         const QColor wallColour = colourOf(i).darker(125);
-        p.setBackground(wallColour);
-        p.setBrush(hatched ? brushOf(i) : QBrush(wallColour));
-        p.setPen(outline);
         for (const auto &part : frontParts(s.StartAngle, s.SpanAngle)) {
             QPainterPath path;
             const int steps = std::max(2, int((part.second - part.first) / 3) + 1);
@@ -143,15 +184,15 @@ void TPieChart::paintEvent(QPaintEvent *)
                 path.lineTo(fGeometry.EdgeAt(part.first + (part.second - part.first) * k / steps, s.Offset) +
                             QPointF(0, wall));
             path.closeSubpath();
-            p.drawPath(path);
+            drawPart(path, wallColour, brushOf(i), outline);
         }
         const int start = qRound(s.StartAngle * 16), span = std::max(1, qRound(s.SpanAngle * 16));
-        p.setBackground(colourOf(i));
-        p.setBrush(brushOf(i));
-        p.setPen(i == fHighlight ? QPen(Qt::black, 2) : outline);
-        p.drawPie(top.translated(s.Offset), start, span);
+        const QRectF disc = top.translated(s.Offset);
+        QPainterPath pie(disc.center());
+        pie.arcTo(disc, start / 16.0, span / 16.0);
+        pie.closeSubpath();
+        drawPart(pie, colourOf(i), brushOf(i), i == fHighlight ? QPen(Qt::black, 2) : outline);
     }
-    p.setBackgroundMode(Qt::TransparentMode);
 
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);

@@ -6,6 +6,8 @@
 #include "views/PieGeometry.h"
 
 #include <QColor>
+#include <QHash>
+#include <QPixmap>
 #include <QWidget>
 
 class TPieChart : public QWidget {
@@ -39,9 +41,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void relayout();
+    void paintPie(QPainter &p) const;
     QBrush brushOf(int Slice) const;
     QColor colourOf(int Slice) const;
 
@@ -53,4 +57,8 @@ private:
     int fRotation = 0;
     int fHighlight = -1;
     bool fWithPercent = false;
+    // The pie as last drawn; emptied by every change of its layout.
+    QPixmap fPicture;
+    // The size of each label drawn in the widget's font.
+    QHash<QString, QSizeF> fLabelSizes;
 };
