@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 
 namespace SyncE2E {
@@ -294,9 +295,15 @@ protected:
                                      1, uaCloudSynch);
     }
     // Waits until the SQL text gives Expected on the installation's file.
+    // On a timeout the last answer is printed, so a wrong value can be told from a late one.
     bool WaitForSql(TInstallation &I, const QString &Text, const QString &Expected, int DeadlineMs = 30000)
     {
-        return WaitUntil([&] { return I.Sql(Text) == Expected; }, DeadlineMs);
+        QString last;
+        if (WaitUntil([&] { return (last = I.Sql(Text)) == Expected; }, DeadlineMs))
+            return true;
+        std::cerr << "WaitForSql: \"" << Text.toStdString() << "\" still gives \"" << last.toStdString()
+                  << "\", expected \"" << Expected.toStdString() << "\"\n";
+        return false;
     }
 
     QString Account, EMail, Password, Uid, FileA, FileB;

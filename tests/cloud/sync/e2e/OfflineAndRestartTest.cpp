@@ -68,8 +68,10 @@ TEST_F(EndToEnd, ARestartReceivesOnlyWhatIsNewAndKeepsAnEditMadeRightAfterReceiv
     B = std::make_unique<TInstallation>(FileB, QStringLiteral("sys-B-") + Account);
     B->Start(EMail, Password);
     ASSERT_TRUE(B->WaitConnected());
+    // The restarted listener first reads the whole margin again; on a loaded machine under the
+    // sanitizers that has taken longer than the usual deadline.
     ASSERT_TRUE(WaitForSql(*B, QStringLiteral("SELECT group_concat(Text) FROM (SELECT Text FROM Journal ORDER BY StartTime)"),
-                           QStringLiteral("von B,neu")));
+                           QStringLiteral("von B,neu"), 60000));
     // The documents come in the order of their time: once the newest is applied, the older ones
     // of the margin have been handled (skipped) before it.
     EXPECT_EQ(B->Sql(AppliedStarts), QStringLiteral("08:00,10:00"));
