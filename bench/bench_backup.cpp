@@ -43,8 +43,9 @@ void Counters(benchmark::State &State, qint64 Base)
     State.counters["peak_MiB"] = BenchMemory::PeakMb(Base);
 }
 
-// The archive as a backup builds it, into memory as the upload takes it.
-void BM_BuildArchive(benchmark::State &State)
+// The archive as a backup builds it, into memory as the upload takes it; with or without the
+// key, whichever the AES helper holds.
+void MeasureArchive(benchmark::State &State)
 {
     qint64 base = 0, size = 0;
     for (auto _ : State) {
@@ -58,6 +59,11 @@ void BM_BuildArchive(benchmark::State &State)
     }
     Counters(State, base);
     State.counters["archive_MiB"] = double(size) / 1048576.0;
+}
+
+void BM_BuildArchive(benchmark::State &State)
+{
+    MeasureArchive(State);
 }
 BENCHMARK(BM_BuildArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -130,18 +136,7 @@ void BM_BuildArchiveWithKey(benchmark::State &State)
 {
     TSymmetricCrypto::GetSingleton().SetKeyAndIV(QString::fromLatin1(Key.toBase64()) + QLatin1Char('#') +
                                                  QString::fromLatin1(IV.toBase64()));
-    qint64 base = 0, size = 0;
-    for (auto _ : State) {
-        State.PauseTiming();
-        base = BenchMemory::StartPeak();
-        State.ResumeTiming();
-        QBuffer archive;
-        archive.open(QIODevice::ReadWrite);
-        TDataMain::WriteDBBackupArchive(gDatabase, archive);
-        size = archive.size();
-    }
-    Counters(State, base);
-    State.counters["archive_MiB"] = double(size) / 1048576.0;
+    MeasureArchive(State);
 }
 BENCHMARK(BM_BuildArchiveWithKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
